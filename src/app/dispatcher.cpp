@@ -1,0 +1,82 @@
+#include "app/dispatcher.h"
+
+namespace melvora {
+
+namespace dispatch_detail {
+
+std::string type_name(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::string: return "string " + v.dump();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return "number " + v.dump();
+    case Json::value_t::array: return "array";
+    case Json::value_t::object: return "object";
+    default: return "value";
+  }
+}
+
+std::string invalid_args(const std::string& cmd, const std::string& key, const std::string& why) {
+  return "invalid args `" + key + "` for command `" + cmd + "`: " + why;
+}
+
+}  // namespace dispatch_detail
+
+void Dispatcher::dispatch(const std::string& name, const Json& args, const CallContext& ctx,
+                          Reply reply) {
+  if (name.starts_with(kOperationPrefix)) {
+    const std::string op = name.substr(kOperationPrefix.size());
+    if (!granted_.contains(op)) {
+      reply(fail(op + " (window " + ctx.window + ") not allowed by ACL"));
+      return;
+    }
+  }
+  auto it = table_.find(name);
+  if (it == table_.end()) {
+    reply(fail("Command " + name + " not found"));
+    return;
+  }
+  auto bound = it->second.bind(args, ctx);
+  if (!bound) {
+    reply(fail(std::move(bound.error())));
+    return;
+  }
+  run(it->second.placement, std::move(*bound), std::move(reply));
+}
+
+void Dispatcher::run(Placement placement, Bound bound, Reply reply) {
+  // Turns a throwing body into a rejection so that no page promise ever hangs.
+  auto guarded = [](Bound& b, const std::string& prefix) -> Result<Json> {
+    try {
+      return b();
+    } catch (const std::exception& e) {
+      return fail(prefix + e.what());
+    } catch (...) {
+      return fail(prefix + "bilinmeyen hata");
+    }
+  };
+  switch (placement) {
+    case Placement::Main:
+      reply(guarded(bound, ""));
+      return;
+    case Placement::Async:
+      async_.post([bound = std::move(bound), reply = std::move(reply), guarded]() mutable {
+        reply(guarded(bound, ""));
+      });
+      return;
+    case Placement::Serial:
+      serial_.post([bound = std::move(bound), reply = std::move(reply), guarded]() mutable {
+        reply(guarded(bound, ""));
+      });
+      return;
+    case Placement::Blocking:
+      blocking_.post([bound = std::move(bound), reply = std::move(reply), guarded]() mutable {
+        reply(guarded(bound, "Thread hatası: "));
+      });
+      return;
+  }
+}
+
+}  // namespace melvora

@@ -1,0 +1,176 @@
+#pragma once
+// The command dispatcher: one table from name to handler, with argument decoding, the framework
+// rejections, the access check for host operations, and thread placement in one place.
+//
+// Adding a command is one line:
+//   d.add("list_media_files", Placement::Blocking, {"rootPath"}, &file_ops::list_media_files);
+// The handler's parameters are decoded from the listed keys in order (a `CallContext` parameter
+// takes no key). It may return a JSON-convertible value, void, or a Result of either.
+#include <functional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/thread_pool.h"
+#include "core/json.h"
+#include "core/result.h"
+
+namespace melvora {
+
+enum class Placement {
+  Main,      // runs at once on the calling (GUI) thread
+  Async,     // a task on the async pool
+  Blocking,  // one job on the blocking pool; a failed job answers "Thread hatası: ..."
+  Serial,    // a task on the serial queue (operations that must not overlap, e.g. the session)
+};
+
+struct CallContext {
+  std::string window;  // label of the calling window
+};
+
+using Reply = std::function<void(Result<Json>)>;
+
+namespace dispatch_detail {
+
+template <class T>
+struct is_expected : std::false_type {};
+template <class T>
+struct is_expected<std::expected<T, std::string>> : std::true_type {};
+
+template <class R>
+Result<Json> to_result(R&& r) {
+  using D = std::decay_t<R>;
+  if constexpr (is_expected<D>::value) {
+    if (!r) return fail(std::move(r.error()));
+    if constexpr (std::is_void_v<typename D::value_type>) {
+      return Json(nullptr);
+    } else {
+      return Json(std::move(*r));
+    }
+  } else {
+    return Json(std::forward<R>(r));
+  }
+}
+
+std::string type_name(const Json& v);
+std::string invalid_args(const std::string& cmd, const std::string& key, const std::string& why);
+
+template <class T>
+bool decode_value(const Json& v, T& out) {
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!v.is_boolean()) return false;
+    out = v.get<bool>();
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!v.is_number()) return false;
+    out = v.get<T>();
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!v.is_number_integer()) return false;
+    if constexpr (std::is_unsigned_v<T>) {
+      if (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < 0) return false;
+    }
+    out = v.get<T>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!v.is_string()) return false;
+    out = v.get<std::string>();
+  } else if constexpr (std::is_same_v<T, Json>) {
+    out = v;
+  } else {
+    try {
+      out = v.get<T>();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <class T>
+const char* expected_name() {
+  if constexpr (std::is_same_v<T, bool>) return "a boolean";
+  else if constexpr (std::is_arithmetic_v<T>) return "a number";
+  else if constexpr (std::is_same_v<T, std::string>) return "a string";
+  else return "a value of the command's record type";
+}
+
+}  // namespace dispatch_detail
+
+class Dispatcher {
+ public:
+  Dispatcher(ThreadPool& async_pool, ThreadPool& blocking_pool, ThreadPool& serial_queue)
+      : async_(async_pool), blocking_(blocking_pool), serial_(serial_queue) {}
+
+  template <class F>
+  void add(std::string name, Placement placement, std::vector<std::string> keys, F handler) {
+    add_fn(std::move(name), placement, std::move(keys), std::function{std::move(handler)});
+  }
+
+  // Host operations are invoked as "host:<operation>" and need a grant for the calling window.
+  void grant_operations(std::set<std::string> operations) { granted_ = std::move(operations); }
+  static constexpr std::string_view kOperationPrefix = "host:";
+
+  // Answers every invocation exactly once through `reply`, possibly from another thread.
+  void dispatch(const std::string& name, const Json& args, const CallContext& ctx, Reply reply);
+
+  bool has(const std::string& name) const { return table_.contains(name); }
+
+ private:
+  using Bound = std::function<Result<Json>()>;
+  struct Entry {
+    Placement placement;
+    std::function<Result<Bound>(const Json& args, const CallContext& ctx)> bind;
+  };
+
+  template <class R, class... A>
+  void add_fn(std::string name, Placement placement, std::vector<std::string> keys,
+              std::function<R(A...)> fn) {
+    const std::string cmd = name;
+    auto bind = [cmd, keys, fn](const Json& args, const CallContext& ctx) -> Result<Bound> {
+      std::tuple<std::decay_t<A>...> values;
+      std::string error;
+      size_t k = 0;
+      std::apply([&](auto&... v) { ((error.empty() ? decode_one(args, keys, k, ctx, cmd, v, error) : void()), ...); },
+                 values);
+      if (!error.empty()) return fail(std::move(error));
+      return Bound([fn, values = std::move(values)]() mutable -> Result<Json> {
+        if constexpr (std::is_void_v<R>) {
+          std::apply(fn, std::move(values));
+          return Json(nullptr);
+        } else {
+          return dispatch_detail::to_result(std::apply(fn, std::move(values)));
+        }
+      });
+    };
+    table_[std::move(name)] = Entry{placement, std::move(bind)};
+  }
+
+  template <class T>
+  static void decode_one(const Json& args, const std::vector<std::string>& keys, size_t& k,
+                         const CallContext& ctx, const std::string& cmd, T& out, std::string& error) {
+    using namespace dispatch_detail;
+    if constexpr (std::is_same_v<T, CallContext>) {
+      out = ctx;
+    } else {
+      const std::string& key = keys.at(k++);
+      if (!args.is_object() || !args.contains(key)) {
+        error = invalid_args(cmd, key, "command " + cmd + " missing required key " + key);
+      } else if (!decode_value(args[key], out)) {
+        error = invalid_args(cmd, key,
+                             "invalid type: " + type_name(args[key]) + ", expected " + expected_name<T>());
+      }
+    }
+  }
+
+  void run(Placement placement, Bound bound, Reply reply);
+
+  ThreadPool& async_;
+  ThreadPool& blocking_;
+  ThreadPool& serial_;
+  std::unordered_map<std::string, Entry> table_;
+  std::set<std::string> granted_;
+};
+
+}  // namespace melvora
