@@ -1,0 +1,325 @@
+#include "app/application.h"
+
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "app/asset_scheme.h"
+#include "app/ipc_script.h"
+#include "app/window_state.h"
+#include "build_config.h"
+#include "core/log.h"
+
+namespace melvora {
+
+namespace {
+
+// Large enough for a whole card's file list, small enough that a runaway page can't exhaust us.
+constexpr size_t kMaxIpcMessage = 64u << 20;
+
+std::mutex g_labels_mutex;
+std::set<std::string> g_labels;  // labels of existing windows, readable from any thread
+
+std::string answer_ok(const Json& value) { return Json{{"ok", true}, {"value", value}}.dump(); }
+std::string answer_error(const std::string& text) {
+  return Json{{"ok", false}, {"error", text}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+struct MainCall {
+  std::function<void()> fn;
+};
+
+gboolean run_main_call(gpointer data) {
+  static_cast<MainCall*>(data)->fn();
+  return G_SOURCE_REMOVE;
+}
+
+void free_main_call(gpointer data) { delete static_cast<MainCall*>(data); }
+
+}  // namespace
+
+struct Application::View {
+  Application* app;
+  WindowOptions options;
+  GtkWindow* window;
+  WebKitWebView* web_view;
+  WebKitUserContentManager* content;
+};
+
+Application::Application() {
+  bus_.set_window_delivery([this](const std::string& event, const std::string& payload) {
+    deliver_to_windows(event, payload);
+  });
+}
+
+Application::~Application() {
+  if (gtk_app_) g_object_unref(gtk_app_);
+}
+
+int Application::run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;
+  gtk_app_ = gtk_application_new(build::kIdentifier, G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(gtk_app_, "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(gtk_app_, "command-line", G_CALLBACK(on_command_line), this);
+  const int status = g_application_run(G_APPLICATION(gtk_app_), argc, argv);
+  return exit_code_ != 0 ? exit_code_ : status;
+}
+
+void Application::on_startup(GApplication* gapp, gpointer) {
+  // Hidden windows must not let the loop end: only an explicit exit does.
+  g_application_hold(gapp);
+}
+
+int Application::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer data) {
+  auto* self = static_cast<Application*>(data);
+  Launch launch;
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(cmdline, &argc);
+  for (int i = 1; i < argc; ++i) launch.args.emplace_back(argv[i]);
+  g_strfreev(argv);
+  if (const gchar* cwd = g_application_command_line_get_cwd(cmdline)) launch.cwd = cwd;
+  launch.first = !self->started_;
+  if (!self->started_) {
+    self->started_ = true;
+    self->window_state_ = std::make_unique<WindowStateStore>(WindowStateStore::default_path());
+    self->create_window(self->main_options_);
+  }
+  if (self->launch_handler_) self->launch_handler_(launch);
+  return 0;
+}
+
+void Application::ensure_web_context() {
+  if (web_context_) return;
+  web_context_ = webkit_web_context_get_default();
+  register_asset_scheme(web_context_);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                       auto* self = static_cast<Application*>(data);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, build::kProductName);
+                       webkit_application_info_set_version(info, 1, 1, 0);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
+                                          return GTK_WIDGET(static_cast<Application*>(d)->web_view("main"));
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
+}
+
+GtkWindow* Application::create_window(const WindowOptions& options) {
+  if (auto* existing = window(options.label)) return existing;
+  ensure_web_context();
+  auto view = std::make_unique<View>();
+  view->app = this;
+  view->options = options;
+
+  view->content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(view->content, "melvora",
+                                                                          nullptr);
+  g_signal_connect(view->content, "script-message-with-reply-received::melvora",
+                   G_CALLBACK(on_ipc_message), view.get());
+  std::string script = ipc::kBridgeScript;
+  const std::string label_literal = Json(options.label).dump();
+  script.replace(script.find("%LABEL%"), 7, label_literal);
+  // Only our own asset pages get the bridge; anything else never sees it.
+  const std::string allow = std::string(kAssetOrigin) + "/*";
+  const gchar* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      allow_list, nullptr);
+  webkit_user_content_manager_add_script(view->content, user_script);
+  webkit_user_script_unref(user_script);
+
+  const bool automated = automation_ && options.label == "main";
+  view->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                                "user-content-manager", view->content,
+                                                "is-controlled-by-automation", automated, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view->web_view);
+  webkit_settings_set_enable_developer_extras(settings, build::kDevBuild);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view->web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  if (automated) {
+    // WebDriver closes the session's view: that ends the app.
+    g_signal_connect(view->web_view, "close",
+                     G_CALLBACK(+[](WebKitWebView*, gpointer d) { static_cast<Application*>(d)->exit(0); }),
+                     this);
+  }
+
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  view->window = GTK_WINDOW(win);
+  gtk_application_add_window(gtk_app_, view->window);
+  gtk_window_set_title(view->window, options.title.c_str());
+  gtk_window_set_default_size(view->window, options.width, options.height);
+  if (options.min_width > 0 || options.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = options.min_width;
+    geometry.min_height = options.min_height;
+    gtk_window_set_geometry_hints(view->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (options.center) gtk_window_set_position(view->window, GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(view->window, options.decorated);
+  gtk_window_set_keep_above(view->window, options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(view->window, options.skip_taskbar);
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view->web_view));
+  gtk_widget_show(GTK_WIDGET(view->web_view));
+  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), view.get());
+  if (options.remember_state && window_state_) window_state_->restore(options.label, view->window);
+
+  webkit_web_view_load_uri(view->web_view, (std::string(kAssetOrigin) + "/index.html").c_str());
+  GtkWindow* result = view->window;
+  {
+    std::lock_guard lock(g_labels_mutex);
+    g_labels.insert(options.label);
+  }
+  views_[options.label] = std::move(view);
+  return result;
+}
+
+GtkWindow* Application::window(const std::string& label) {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : it->second->window;
+}
+
+WebKitWebView* Application::web_view(const std::string& label) {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : it->second->web_view;
+}
+
+bool Application::window_exists(const std::string& label) {
+  std::lock_guard lock(g_labels_mutex);
+  return g_labels.contains(label);
+}
+
+bool Application::bring_forward(const std::string& label) {
+  if (!window_exists(label)) return false;
+  run_on_main([this, label] {
+    if (GtkWindow* w = window(label)) {
+      gtk_widget_show(GTK_WIDGET(w));
+      gtk_window_deiconify(w);
+      gtk_window_present(w);
+    }
+  });
+  return true;
+}
+
+void Application::run_on_main(std::function<void()> fn) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_call, new MainCall{std::move(fn)},
+                             free_main_call);
+}
+
+void Application::exit(int code) {
+  run_on_main([this, code] {
+    exit_code_ = code;
+    if (window_state_)
+      for (auto& [label, view] : views_)
+        if (view->options.remember_state) window_state_->save(label, view->window);
+    if (gtk_app_) g_application_quit(G_APPLICATION(gtk_app_));
+  });
+}
+
+gboolean Application::on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  if (view->options.remember_state && view->app->window_state_)
+    view->app->window_state_->save(view->options.label, view->window);
+  gtk_widget_hide(widget);
+  return TRUE;  // never destroyed by the user
+}
+
+gboolean Application::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_asset_uri(uri)) return FALSE;
+  // Anything else never loads in our views; the UI opens outside links through the opener.
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean Application::on_ipc_message(WebKitUserContentManager*, JSCValue* value,
+                                     WebKitScriptMessageReply* reply, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  auto respond = [&](const std::string& text) {
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+  };
+  // Requests count only from our own view showing our own assets.
+  if (!is_asset_uri(webkit_web_view_get_uri(view->web_view))) {
+    respond(answer_error("IPC yalnız uygulamanın kendi sayfalarından kabul edilir"));
+    return TRUE;
+  }
+  if (!jsc_value_is_string(value)) {
+    respond(answer_error("invalid IPC message: expected a JSON string"));
+    return TRUE;
+  }
+  gchar* text = jsc_value_to_string(value);
+  std::string message(text ? text : "");
+  g_free(text);
+  view->app->handle_ipc(view, message, reply, jsc_value_get_context(value));
+  return TRUE;
+}
+
+void Application::handle_ipc(View* view, const std::string& text, WebKitScriptMessageReply* reply,
+                             JSCContext* context) {
+  // The reply may come from any thread; answer on the GUI thread with the context kept alive.
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  auto answer = [this, reply, context](const std::string& json) {
+    run_on_main([reply, context, json] {
+      JSCValue* value = jsc_value_new_string(context, json.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  };
+  if (text.size() > kMaxIpcMessage) return answer(answer_error("invalid IPC message: too large"));
+  Json message = Json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("kind") ||
+      !message["kind"].is_string())
+    return answer(answer_error("invalid IPC message: not a request object"));
+  const std::string kind = message["kind"];
+  if (kind == "invoke") {
+    if (!message.contains("cmd") || !message["cmd"].is_string())
+      return answer(answer_error("invalid IPC message: `cmd` must be a string"));
+    const Json args = message.contains("args") ? message["args"] : Json::object();
+    dispatcher_.dispatch(message["cmd"].get<std::string>(), args, CallContext{view->options.label},
+                         [answer](Result<Json> result) {
+                           answer(result ? answer_ok(*result) : answer_error(result.error()));
+                         });
+    return;
+  }
+  if (kind == "emit") {
+    if (!message.contains("event") || !message["event"].is_string())
+      return answer(answer_error("invalid IPC message: `event` must be a string"));
+    const Json payload = message.contains("payload") ? message["payload"] : Json(nullptr);
+    bus_.emit_text(message["event"].get<std::string>(), payload.dump());
+    return answer(answer_ok(nullptr));
+  }
+  answer(answer_error("invalid IPC message: unknown kind"));
+}
+
+void Application::deliver_to_windows(const std::string& event, const std::string& payload_json) {
+  std::string script = "window.__MELVORA_IPC__&&window.__MELVORA_IPC__.__deliver(" +
+                       Json(event).dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
+                       payload_json + ");";
+  run_on_main([this, script = std::move(script)] {
+    for (auto& [label, view] : views_) {
+      if (!is_asset_uri(webkit_web_view_get_uri(view->web_view))) continue;
+      webkit_web_view_evaluate_javascript(view->web_view, script.c_str(), -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+  });
+}
+
+}  // namespace melvora

@@ -1,0 +1,176 @@
+#include "app/host_operations.h"
+
+#include <atomic>
+
+#include "app/application.h"
+#include "build_config.h"
+#include "capability_json.h"
+
+namespace melvora {
+namespace {
+
+std::atomic<bool> g_restart{false};
+
+void replace_all(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+    s.replace(pos, from.size(), to);
+}
+
+Result<GtkWindow*> calling_window(Application& app, const CallContext& ctx) {
+  if (GtkWindow* w = app.window(ctx.window)) return w;
+  return fail("window not found: " + ctx.window);
+}
+
+bool prefers_dark() {
+  gboolean dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark,
+               "gtk-theme-name", &theme, nullptr);
+  const bool named_dark = theme && g_str_has_suffix(theme, "-dark");
+  g_free(theme);
+  return dark || named_dark;
+}
+
+}  // namespace
+
+bool restart_requested() { return g_restart.load(); }
+
+Capability load_capability() {
+  std::string text = kCapabilityJson;
+  Json parsed = Json::parse(text);
+  Capability cap;
+  for (const auto& w : parsed["windows"]) cap.windows.push_back(w.get<std::string>());
+  for (const auto& op : parsed["operations"]) cap.operations.insert(op.get<std::string>());
+  for (const auto& p : parsed["http_scope"]) {
+    std::string pattern = p.get<std::string>();
+    if (pattern.find("${CRASH_INGEST_DOMAIN}") != std::string::npos && !*build::kCrashIngestDomain)
+      continue;  // no crash reporting configured, so nothing to reach there
+    replace_all(pattern, "${PRODUCTION_ORIGIN}", build::kProductionOrigin);
+    replace_all(pattern, "${PLATFORM_DOMAIN}", build::kPlatformDomain);
+    replace_all(pattern, "${CRASH_INGEST_DOMAIN}", build::kCrashIngestDomain);
+    cap.http_scope.push_back(pattern);
+  }
+  return cap;
+}
+
+void register_host_operations(Application& app) {
+  Dispatcher& d = app.dispatcher();
+  const auto M = Placement::Main;
+  d.add("host:app.version", M, {}, [] { return std::string(build::kVersion); });
+  d.add("host:app.name", M, {}, [] { return std::string(build::kProductName); });
+  d.add("host:app.identifier", M, {}, [] { return std::string(build::kIdentifier); });
+
+  auto window_op = [&](const char* name, void (*op)(GtkWindow*)) {
+    d.add(std::string("host:window.") + name, M, {}, [&app, op](CallContext ctx) -> Status {
+      auto w = calling_window(app, ctx);
+      if (!w) return fail(w.error());
+      op(*w);
+      return {};
+    });
+  };
+  window_op("show", [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+  window_op("hide", [](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+  window_op("unminimize", [](GtkWindow* w) { gtk_window_deiconify(w); });
+  window_op("minimize", [](GtkWindow* w) { gtk_window_iconify(w); });
+  window_op("maximize", [](GtkWindow* w) { gtk_window_maximize(w); });
+  window_op("unmaximize", [](GtkWindow* w) { gtk_window_unmaximize(w); });
+  window_op("set_focus", [](GtkWindow* w) { gtk_window_present(w); });
+  window_op("close", [](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+  window_op("center", [](GtkWindow* w) {
+    int width = 0, height = 0;
+    gtk_window_get_size(w, &width, &height);
+    GdkRectangle area{};
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    gdk_monitor_get_workarea(monitor, &area);
+    gtk_window_move(w, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  });
+
+  d.add("host:window.set_size", M, {"width", "height"},
+        [&app](CallContext ctx, double width, double height) -> Status {
+          auto w = calling_window(app, ctx);
+          if (!w) return fail(w.error());
+          gtk_window_resize(*w, std::max(1, static_cast<int>(width)), std::max(1, static_cast<int>(height)));
+          return {};
+        });
+  d.add("host:window.set_min_size", M, {"width", "height"},
+        [&app](CallContext ctx, double width, double height) -> Status {
+          auto w = calling_window(app, ctx);
+          if (!w) return fail(w.error());
+          GdkGeometry geometry{};
+          geometry.min_width = static_cast<int>(width);
+          geometry.min_height = static_cast<int>(height);
+          gtk_window_set_geometry_hints(*w, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+          return {};
+        });
+  d.add("host:window.set_theme", M, {"theme"}, [](Json theme) -> Status {
+    // null follows the desktop again.
+    const bool dark = theme.is_string() && theme.get<std::string>() == "dark";
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+    return {};
+  });
+  d.add("host:window.theme", M, {}, [] { return std::string(prefers_dark() ? "dark" : "light"); });
+  d.add("host:window.is_visible", M, {}, [&app](CallContext ctx) -> Result<bool> {
+    auto w = calling_window(app, ctx);
+    if (!w) return fail(w.error());
+    return gtk_widget_get_visible(GTK_WIDGET(*w)) != FALSE;
+  });
+  d.add("host:window.is_focused", M, {}, [&app](CallContext ctx) -> Result<bool> {
+    auto w = calling_window(app, ctx);
+    if (!w) return fail(w.error());
+    return gtk_window_is_active(*w) != FALSE;
+  });
+  d.add("host:window.title", M, {}, [&app](CallContext ctx) -> Result<std::string> {
+    auto w = calling_window(app, ctx);
+    if (!w) return fail(w.error());
+    const char* title = gtk_window_get_title(*w);
+    return std::string(title ? title : "");
+  });
+  d.add("host:window.inner_size", M, {}, [&app](CallContext ctx) -> Result<Json> {
+    auto w = calling_window(app, ctx);
+    if (!w) return fail(w.error());
+    int width = 0, height = 0;
+    gtk_window_get_size(*w, &width, &height);
+    return Json{{"width", width}, {"height", height}};
+  });
+
+  d.add("host:process.exit", M, {"code"}, [&app](double code) {
+    app.exit(static_cast<int>(code));
+  });
+  d.add("host:process.restart", M, {}, [&app] {
+    g_restart = true;
+    app.exit(0);
+  });
+
+  d.add("host:dialog.message", M, {"title", "message", "okLabel", "cancelLabel"},
+        [&app](CallContext ctx, std::string title, std::string message, std::string ok,
+               std::string cancel) {
+          GtkWidget* dialog = gtk_message_dialog_new(app.window(ctx.window), GTK_DIALOG_MODAL,
+                                                     GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                                                     message.c_str());
+          gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+          gtk_dialog_add_buttons(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL, ok.c_str(),
+                                 GTK_RESPONSE_OK, nullptr);
+          const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+          gtk_widget_destroy(dialog);
+          return response == GTK_RESPONSE_OK;
+        });
+  d.add("host:dialog.open", M, {"directory"}, [&app](CallContext ctx, bool directory) -> Json {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        directory ? "Klasör seçin" : "Dosya seçin", app.window(ctx.window),
+        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "İptal",
+        GTK_RESPONSE_CANCEL, "Seç", GTK_RESPONSE_ACCEPT, nullptr);
+    Json result = nullptr;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+      if (path) result = std::string(path);
+      g_free(path);
+    }
+    gtk_widget_destroy(dialog);
+    return result;
+  });
+}
+
+}  // namespace melvora

@@ -1,0 +1,28 @@
+#pragma once
+// The host operations the UI may invoke as "host:<operation>" (window, app, process, dialogs),
+// and the capability that grants them.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace melvora {
+
+class Application;
+
+struct Capability {
+  std::vector<std::string> windows;
+  std::set<std::string> operations;
+  std::vector<std::string> http_scope;  // URL patterns ending in "/*"
+};
+
+// The compiled-in capability with the build's host names filled in.
+Capability load_capability();
+
+void register_host_operations(Application& app);
+
+// Set by process.restart: main() starts the program again once the loop has ended.
+bool restart_requested();
+
+}  // namespace melvora
