@@ -1,0 +1,120 @@
+"""Drives the real app through WebKitWebDriver and the page-side bridge.
+
+Runs inside a private D-Bus session under Xvfb (see run_e2e.sh); each App gets a fresh HOME
+so settings, window state and the keyring are its own.
+"""
+import json
+import os
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+APP = os.environ.get("MELVORA_APP", os.path.join(os.path.dirname(__file__), "../../build/debug/src/melvora"))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class App:
+    """One running app under WebDriver; `invoke` and friends run in its main window."""
+
+    def __init__(self, args=(), env=None):
+        self.port = free_port()
+        self.env = dict(os.environ)
+        if env:
+            self.env.update(env)
+        self.driver_log = tempfile.NamedTemporaryFile(prefix="webdriver-", suffix=".log", delete=False)
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}"],
+            stdout=self.driver_log, stderr=subprocess.STDOUT, env=self.env)
+        self._wait_driver()
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "binary": os.path.abspath(APP), "args": ["--automation", *args]}}}}
+        self.session = self._request("POST", "/session", caps)["sessionId"]
+        self.wait_for("return !!window.__MELVORA_IPC__", timeout=20)
+
+    def _wait_driver(self):
+        deadline = time.time() + 15
+        while time.time() < deadline:
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
+                    return
+            except OSError:
+                time.sleep(0.1)
+        raise WebDriverError("WebKitWebDriver did not start")
+
+    def _request(self, method, path, body=None, timeout=60):
+        data = json.dumps(body).encode() if body is not None else None
+        req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as resp:
+                return json.loads(resp.read() or b"{}").get("value")
+        except urllib.error.HTTPError as e:
+            raise WebDriverError(e.read().decode(errors="replace")) from None
+
+    def execute(self, script, *args, timeout=60):
+        return self._request("POST", f"/session/{self.session}/execute/sync",
+                             {"script": script, "args": list(args)}, timeout)
+
+    def execute_async(self, script, *args, timeout=60):
+        return self._request("POST", f"/session/{self.session}/execute/async",
+                             {"script": script, "args": list(args)}, timeout)
+
+    def invoke(self, cmd, args=None):
+        """Returns ("ok", value) or ("err", text) for one command through the page bridge."""
+        out = self.execute_async(
+            "const [cmd, args, done] = arguments;"
+            "window.__MELVORA_IPC__.invoke(cmd, args).then(v => done(['ok', v]), e => done(['err', e]));",
+            cmd, args if args is not None else {})
+        return tuple(out)
+
+    def wait_for(self, script, timeout=10, interval=0.1):
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
+            try:
+                last = self.execute(script)
+                if last:
+                    return last
+            except WebDriverError as e:
+                last = e
+            time.sleep(interval)
+        raise AssertionError(f"timed out waiting for {script!r}: {last}")
+
+    def record_events(self, *names):
+        """Starts recording the named events in the page; read them with recorded()."""
+        self.execute_async(
+            "const [names, done] = arguments; window.__recorded = window.__recorded || [];"
+            "Promise.all(names.map(n => window.__MELVORA_IPC__.listen(n, p => window.__recorded.push([n, p]))))"
+            ".then(() => done(true));", list(names))
+
+    def recorded(self):
+        return self.execute("return window.__recorded || []")
+
+    def close(self):
+        try:
+            self._request("DELETE", f"/session/{self.session}", timeout=15)
+        except Exception:
+            pass
+        self.driver.terminate()
+        try:
+            self.driver.wait(10)
+        except subprocess.TimeoutExpired:
+            self.driver.kill()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
