@@ -75,7 +75,8 @@ void register_host_operations(Application& app) {
   window_op("maximize", [](GtkWindow* w) { gtk_window_maximize(w); });
   window_op("unmaximize", [](GtkWindow* w) { gtk_window_unmaximize(w); });
   window_op("set_focus", [](GtkWindow* w) { gtk_window_present(w); });
-  window_op("close", [](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+  // Goes through the same close request as the title-bar button, which only hides.
+  window_op("close", [](GtkWindow* w) { gtk_window_close(w); });
   window_op("center", [](GtkWindow* w) {
     int width = 0, height = 0;
     gtk_window_get_size(w, &width, &height);

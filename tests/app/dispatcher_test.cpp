@@ -1,0 +1,117 @@
+#include "app/dispatcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+namespace melvora {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct Record {
+  std::string name;
+  double n = 0;
+};
+void from_json(const Json& j, Record& r) {
+  if (!j.is_object() || !j.at("name").is_string()) throw std::invalid_argument("bad record");
+  r.name = j.at("name").get<std::string>();
+  r.n = j.at("n").get<double>();
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  ThreadPool async_{"t-async", 2}, blocking_{"t-block", 2}, serial_{"t-serial", 1};
+  Dispatcher d_{async_, blocking_, serial_};
+
+  Result<Json> call(const std::string& name, const Json& args, const std::string& window = "main") {
+    std::promise<Result<Json>> p;
+    auto f = p.get_future();
+    d_.dispatch(name, args, CallContext{window}, [&p](Result<Json> r) { p.set_value(std::move(r)); });
+    return f.get();
+  }
+
+  void SetUp() override {
+    d_.add("echo", Placement::Main, {"text", "count", "flag"},
+           [](std::string text, double count, bool flag) {
+             return Json{{"text", text}, {"count", count}, {"flag", flag}};
+           });
+    d_.add("fails", Placement::Main, {}, []() -> Status { return fail("Olmadı"); });
+    d_.add("nothing", Placement::Async, {}, [] {});
+    d_.add("throws", Placement::Blocking, {}, []() -> Json { throw std::runtime_error("disk gone"); });
+    d_.add("where", Placement::Blocking, {}, [] {
+      return std::string(std::this_thread::get_id() == std::this_thread::get_id() ? "pool" : "");
+    });
+    d_.add("record", Placement::Main, {"rec"}, [](Record r) { return r.name; });
+    d_.add("label", Placement::Main, {}, [](CallContext ctx) { return ctx.window; });
+    d_.add("host:window.show", Placement::Main, {}, [] { return true; });
+    d_.add("host:window.set_always_on_top", Placement::Main, {}, [] { return true; });
+    d_.grant_operations({"window.show"});
+  }
+};
+
+TEST_F(DispatcherTest, DecodesArgumentsAndIgnoresExtraKeys) {
+  auto r = call("echo", {{"text", "a"}, {"count", 3}, {"flag", true}, {"extra", 1}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, (Json{{"text", "a"}, {"count", 3.0}, {"flag", true}}));
+}
+
+TEST_F(DispatcherTest, RejectsUnknownNamesExactlyByteForByte) {
+  EXPECT_EQ(call("Echo", Json::object()).error(), "Command Echo not found");
+  EXPECT_EQ(call("echo ", Json::object()).error(), "Command echo  not found");
+}
+
+TEST_F(DispatcherTest, InvalidArgsNameTheKeyAndTheCommand) {
+  struct Case {
+    Json args;
+    std::string key;
+  };
+  const Case cases[] = {
+      {Json::object(), "text"},
+      {{{"text", 1}, {"count", 1}, {"flag", true}}, "text"},
+      {{{"text", "a"}, {"count", "3"}, {"flag", true}}, "count"},
+      {{{"text", "a"}, {"count", 3}, {"flag", 1}}, "flag"},
+      {{{"text", "a"}, {"count", true}, {"flag", true}}, "count"},
+      {Json::array(), "text"},
+  };
+  for (const auto& c : cases) {
+    auto r = call("echo", c.args);
+    ASSERT_FALSE(r) << c.args.dump();
+    EXPECT_THAT(r.error(), StartsWith("invalid args `" + c.key + "`")) << c.args.dump();
+    EXPECT_THAT(r.error(), HasSubstr("echo")) << c.args.dump();
+  }
+  EXPECT_THAT(call("record", {{"rec", {{"name", 5}}}}).error(), StartsWith("invalid args `rec`"));
+  EXPECT_EQ(*call("record", {{"rec", {{"name", "x"}, {"n", 1}}}}), Json("x"));
+}
+
+TEST_F(DispatcherTest, ErrorsAndThreadFailuresBecomeRejectionTexts) {
+  EXPECT_EQ(call("fails", Json::object()).error(), "Olmadı");
+  EXPECT_EQ(call("throws", Json::object()).error(), "Thread hatası: disk gone");
+  EXPECT_EQ(*call("nothing", Json::object()), Json(nullptr));
+}
+
+TEST_F(DispatcherTest, HostOperationsNeedAGrant) {
+  EXPECT_EQ(*call("host:window.show", Json::object()), Json(true));
+  auto r = call("host:window.set_always_on_top", Json::object());
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error(), HasSubstr("window.set_always_on_top"));
+  EXPECT_THAT(r.error(), ::testing::EndsWith(" not allowed by ACL"));
+}
+
+TEST_F(DispatcherTest, HandlersSeeTheCallingWindow) {
+  EXPECT_EQ(*call("label", Json::object(), "notifications"), Json("notifications"));
+}
+
+TEST_F(DispatcherTest, BlockingJobsRunOffTheCallingThread) {
+  std::thread::id seen;
+  d_.add("tid", Placement::Blocking, {}, [&seen] { seen = std::this_thread::get_id(); });
+  ASSERT_TRUE(call("tid", Json::object()));
+  EXPECT_NE(seen, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace melvora

@@ -1,0 +1,72 @@
+"""The spine end to end: bridge, rejections, events, single instance, window behaviour."""
+import os
+import subprocess
+import time
+import unittest
+
+from harness import APP, App
+
+
+def visible_main_windows():
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Melvora$"],
+                         capture_output=True, text=True)
+    return [w for w in out.stdout.split() if w]
+
+
+class Foundation(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.app = App()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+
+    def test_bridge_answers_host_operations(self):
+        self.assertEqual(self.app.invoke("host:app.version"), ("ok", "1.1.0"))
+        self.assertEqual(self.app.execute("return window.__MELVORA_IPC__.windowLabel"), "main")
+
+    def test_three_rejections(self):
+        kind, text = self.app.invoke("Get_settings")
+        self.assertEqual((kind, text), ("err", "Command Get_settings not found"))
+        kind, text = self.app.invoke("host:window.set_size", {"width": "wide", "height": 10})
+        self.assertEqual(kind, "err")
+        self.assertTrue(text.startswith("invalid args `width`"), text)
+        kind, text = self.app.invoke("host:window.set_always_on_top", {"alwaysOnTop": True})
+        self.assertEqual(kind, "err")
+        self.assertTrue(text.endswith(" not allowed by ACL"), text)
+
+    def test_malformed_messages_are_rejected_not_fatal(self):
+        script = ("const done = arguments[0]; const h = window.webkit.messageHandlers.melvora;"
+                  "Promise.all(['not json', '{}', '[1]', JSON.stringify({kind:'invoke', cmd: 5}),"
+                  " 'x'.repeat(70 * 1024 * 1024), 42]"
+                  ".map(m => h.postMessage(m).then(t => JSON.parse(t).ok, () => 'threw')))"
+                  ".then(done);")
+        self.assertEqual(self.app.execute_async(script), [False] * 6)
+        self.assertEqual(self.app.invoke("host:app.version"), ("ok", "1.1.0"))
+
+    def test_main_window_is_shown_after_start_and_close_only_hides(self):
+        self.app.wait_for("return true")
+        deadline = time.time() + 10
+        while time.time() < deadline and self.app.invoke("host:window.is_visible") != ("ok", True):
+            time.sleep(0.1)
+        self.assertEqual(self.app.invoke("host:window.is_visible"), ("ok", True))
+        self.assertEqual(self.app.invoke("host:window.inner_size"), ("ok", {"width": 420, "height": 520}))
+        self.assertEqual(self.app.invoke("host:window.close"), ("ok", None))
+        self.assertEqual(self.app.invoke("host:window.is_visible"), ("ok", False))
+        self.assertEqual(self.app.invoke("host:window.show"), ("ok", None))
+        self.assertEqual(self.app.invoke("host:app.version"), ("ok", "1.1.0"))
+
+    def test_second_launch_hands_over_and_exits_zero(self):
+        self.app.invoke("host:window.show")
+        self.app.wait_for("return true")
+        before = len(visible_main_windows())
+        done = subprocess.run([APP, "--some-arg"], timeout=30, capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        time.sleep(0.5)
+        self.assertEqual(len(visible_main_windows()), before)
+        self.assertEqual(before, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
