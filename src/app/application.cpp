@@ -1,5 +1,8 @@
 #include "app/application.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -35,6 +38,36 @@ gboolean run_main_call(gpointer data) {
 }
 
 void free_main_call(gpointer data) { delete static_cast<MainCall*>(data); }
+
+// Start-up timing for the benchmark: prints when the main window was first painted with the
+// page loaded, in milliseconds since the process started.
+const auto g_process_start = std::chrono::steady_clock::now();
+double ms_since_start() {
+  using Ms = std::chrono::duration<double, std::milli>;
+  return Ms(std::chrono::steady_clock::now() - g_process_start).count();
+}
+struct StartupTrace {
+  bool loaded = false;
+  bool reported = false;
+};
+void trace_startup(GtkWindow* window, WebKitWebView* view) {
+  auto* trace = new StartupTrace();  // lives as long as the process
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                     if (e == WEBKIT_LOAD_FINISHED) static_cast<StartupTrace*>(d)->loaded = true;
+                   }),
+                   trace);
+  g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer d) -> gboolean {
+                           auto* t = static_cast<StartupTrace*>(d);
+                           if (t->loaded && !t->reported) {
+                             t->reported = true;
+                             const double ms = ms_since_start();
+                             std::printf("startup-trace: painted %.1f ms\n", ms);
+                             std::fflush(stdout);
+                           }
+                           return FALSE;
+                         }),
+                         trace);
+}
 
 }  // namespace
 
@@ -172,6 +205,7 @@ GtkWindow* Application::create_window(const WindowOptions& options) {
   g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), view.get());
   if (options.remember_state && window_state_) window_state_->restore(options.label, view->window);
 
+  if (options.label == "main" && std::getenv("MELVORA_TRACE_STARTUP")) trace_startup(view->window, view->web_view);
   webkit_web_view_load_uri(view->web_view, (std::string(kAssetOrigin) + "/index.html").c_str());
   GtkWindow* result = view->window;
   {
