@@ -61,7 +61,7 @@ int run_app(int argc, char** argv) {
   Services services;
   const Capability capability = load_capability();
   app.dispatcher().grant_operations(capability.operations);
-  register_host_operations(app);
+  register_host_operations(app, capability);
   register_commands(app, services);
   app.set_main_window_options(main_window_options());
   app.on_launch([&](const Application::Launch& launch) {

@@ -111,6 +111,8 @@ class Dispatcher {
   // Host operations are invoked as "host:<operation>" and need a grant for the calling window.
   void grant_operations(std::set<std::string> operations) { granted_ = std::move(operations); }
   static constexpr std::string_view kOperationPrefix = "host:";
+  // A key naming the whole argument object, for operations whose arguments are a record.
+  static constexpr std::string_view kWholeArgs = "*";
 
   // Answers every invocation exactly once through `reply`, possibly from another thread.
   void dispatch(const std::string& name, const Json& args, const CallContext& ctx, Reply reply);
@@ -155,7 +157,9 @@ class Dispatcher {
       out = ctx;
     } else {
       const std::string& key = keys.at(k++);
-      if (!args.is_object() || !args.contains(key)) {
+      if (key == kWholeArgs) {
+        if (!decode_value(args, out)) error = invalid_args(cmd, "args", "expected an object");
+      } else if (!args.is_object() || !args.contains(key)) {
         error = invalid_args(cmd, key, "command " + cmd + " missing required key " + key);
       } else if (!decode_value(args[key], out)) {
         error = invalid_args(cmd, key,

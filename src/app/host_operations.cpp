@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "app/application.h"
+#include "app/http_fetch.h"
 #include "build_config.h"
 #include "capability_json.h"
 
@@ -53,7 +54,7 @@ Capability load_capability() {
   return cap;
 }
 
-void register_host_operations(Application& app) {
+void register_host_operations(Application& app, const Capability& capability) {
   Dispatcher& d = app.dispatcher();
   const auto M = Placement::Main;
   d.add("host:app.version", M, {}, [] { return std::string(build::kVersion); });
@@ -144,6 +145,15 @@ void register_host_operations(Application& app) {
     g_restart = true;
     app.exit(0);
   });
+
+  d.add("host:http.fetch", Placement::Blocking, {"*"},
+        [scope = capability.http_scope](Json args) -> Result<Json> {
+          auto request = fetch_request_from_json(args);
+          if (!request) return fail(request.error());
+          auto response = http_fetch(*request, scope);
+          if (!response) return fail(response.error());
+          return fetch_response_to_json(*response);
+        });
 
   d.add("host:dialog.message", M, {"title", "message", "okLabel", "cancelLabel"},
         [&app](CallContext ctx, std::string title, std::string message, std::string ok,

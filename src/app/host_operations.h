@@ -20,7 +20,7 @@ struct Capability {
 // The compiled-in capability with the build's host names filled in.
 Capability load_capability();
 
-void register_host_operations(Application& app);
+void register_host_operations(Application& app, const Capability& capability);
 
 // Set by process.restart: main() starts the program again once the loop has ended.
 bool restart_requested();
