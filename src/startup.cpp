@@ -12,6 +12,9 @@
 #include "commands/command_table.h"
 #include "commands/services.h"
 #include "core/log.h"
+#ifdef HAVE_MELVORA_VOLUME_WATCHER
+#include "volume_watcher/volume_watcher.h"
+#endif
 
 namespace melvora {
 namespace {
@@ -27,6 +30,11 @@ WindowOptions main_window_options() {
 }
 
 void setup_hook(Application& app, Services&, const Application::Launch&) {
+#ifdef HAVE_MELVORA_VOLUME_WATCHER
+  // 8. The volume watcher.
+  volume_watcher::start_volume_watcher(app);
+#endif
+
   // 11. Show the main window a moment after set-up, whatever the window state file says.
   std::thread([&app] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -2,12 +2,24 @@
 
 #include "commands/services.h"
 
+#ifdef HAVE_MELVORA_VOLUME_WATCHER
+#include "volume_watcher/volume_eject.h"
+#include "volume_watcher/volumes.h"
+#endif
+
 namespace melvora {
 
 void register_commands(Application& app, Services& services) {
   Dispatcher& d = app.dispatcher();
-  (void)d;
   (void)services;
+  constexpr auto Main = Placement::Main, Blocking = Placement::Blocking;
+  (void)Main;
+  (void)Blocking;
+
+#ifdef HAVE_MELVORA_VOLUME_WATCHER
+  d.add("list_volumes", Blocking, {}, &volume_watcher::list_volumes);
+  d.add("eject_volume", Blocking, {"volumePath"}, &volume_watcher::eject_volume);
+#endif
 }
 
 }  // namespace melvora
