@@ -7,6 +7,13 @@
 #include "volume_watcher/volumes.h"
 #endif
 
+#ifdef HAVE_MELVORA_AUTH_SERVER
+#include "auth_server/auth_listener.h"
+#endif
+#ifdef HAVE_MELVORA_LIB
+#include "lib/opener.h"
+#endif
+
 namespace melvora {
 
 void register_commands(Application& app, Services& services) {
@@ -16,6 +23,13 @@ void register_commands(Application& app, Services& services) {
   (void)Main;
   (void)Blocking;
 
+#ifdef HAVE_MELVORA_AUTH_SERVER
+  d.add("start_auth_listener", Main, {}, [&app] { return auth_server::start_auth_listener(app); });
+#endif
+#ifdef HAVE_MELVORA_LIB
+  d.add("open_url_in_browser", Main, {"url"}, &lib::open_url_in_browser);
+  d.add("open_folder_in_finder", Main, {"path"}, &lib::open_folder_in_finder);
+#endif
 #ifdef HAVE_MELVORA_VOLUME_WATCHER
   d.add("list_volumes", Blocking, {}, &volume_watcher::list_volumes);
   d.add("eject_volume", Blocking, {"volumePath"}, &volume_watcher::eject_volume);

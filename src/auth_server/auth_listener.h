@@ -1,0 +1,28 @@
+#pragma once
+// One-shot loopback listener for the browser sign-in: waits on 127.0.0.1 for the redirect to
+// /auth/callback, answers a success page, emits "auth-callback" and brings the main window
+// forward; gives up with "auth-flow-failed" when the deadline passes.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "core/app_handle.h"
+#include "core/clock.h"
+#include "core/result.h"
+
+namespace melvora::auth_server {
+
+struct AuthListenerOptions {
+  std::chrono::milliseconds deadline = std::chrono::seconds(300);
+  // Time source for the deadline and the per-connection time-outs; the system clock when null.
+  Clock* clock = nullptr;
+  // Called last on the listener's thread, after its final use of the application handle.
+  std::function<void()> on_finished;
+};
+
+// Binds a fresh listener and returns its port at once; the listener runs on its own thread.
+// `app` must outlive that thread (the application's handle lives for the whole process).
+Result<std::uint16_t> start_auth_listener(AppHandle& app);
+Result<std::uint16_t> start_auth_listener(AppHandle& app, AuthListenerOptions options);
+
+}  // namespace melvora::auth_server
