@@ -4,7 +4,7 @@ option(MELVORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSaniti
 function(melvora_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers
     # g++ 12 reports std::string members as maybe-uninitialized at -O2/-O3 (false positives).
-    $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized -Wno-restrict>)
   if(MELVORA_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)

@@ -1,9 +1,10 @@
 #include "startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 #include "app/application.h"
 #include "app/crash_reporter.h"
@@ -11,7 +12,13 @@
 #include "build_config.h"
 #include "commands/command_table.h"
 #include "commands/services.h"
+#include "core/clock.h"
 #include "core/log.h"
+#include "deep_link_inbox/deep_link_inbox.h"
+#include "lib/event_handlers.h"
+#include "lib/launcher_badge.h"
+#include "lib/scheme_registration.h"
+#include "lib/triggers.h"
 #ifdef HAVE_MELVORA_VOLUME_WATCHER
 #include "volume_watcher/volume_watcher.h"
 #endif
@@ -29,13 +36,49 @@ WindowOptions main_window_options() {
   return o;
 }
 
-void setup_hook(Application& app, Services&, const Application::Launch&) {
+// Stands in for the tray where none could be built: every display update is dropped.
+class NoTrayDisplay final : public lib::TrayDisplay {
+ public:
+  void set_unread_count(uint64_t) override {}
+  void set_timer_state(bool, int64_t) override {}
+  void set_pomodoro_state(bool, int64_t, uint64_t, uint64_t) override {}
+  void restart_ticker() override {}
+  void refresh_title() override {}
+  void set_icon_dark(bool) override {}
+};
+
+// Lives as long as the process: handlers and threads keep references to these.
+struct Desktop {
+  NoTrayDisplay no_tray;
+  lib::TrayDisplay* tray = &no_tray;
+  lib::UnityLauncherBadge badge{std::string(build::kIdentifier) + ".desktop"};
+};
+
+void setup_hook(Application& app, Services& services, Desktop& desktop,
+                const Application::Launch& launch) {
+  // 1-2. Tray and global shortcut: see below once they exist.
+
+  // 3-5. Deep links: the inbox exists from the start (Services); register the scheme with the
+  // desktop, then hand the first start-up link to the inbox.
+  if (auto registered = lib::register_app_scheme(); !registered)
+    log_error("Failed to register the korvanex:// scheme: " + registered.error());
+  const auto links = deep_link_inbox::find_deep_links(launch.args, build::kDeepLinkScheme);
+  if (!links.empty()) services.inbox.offer(links.front());
+
+  // 6. Listen to the six events the host handles.
+  lib::register_event_handlers(
+      [&app](std::string event, lib::EventHandler handler) { app.bus().listen(std::move(event), std::move(handler)); },
+      *desktop.tray, desktop.badge, app, services.inbox);
+
+  // 7. Trigger threads and the resume detector.
+  lib::start_trigger_threads(app, SystemClock::instance());
+
 #ifdef HAVE_MELVORA_VOLUME_WATCHER
   // 8. The volume watcher.
   volume_watcher::start_volume_watcher(app);
 #endif
 
-  // 11. Show the main window a moment after set-up, whatever the window state file says.
+  // 11. Show the main window a moment after set-up, whatever the window-state file says.
   std::thread([&app] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     app.run_on_main([&app] {
@@ -47,7 +90,10 @@ void setup_hook(Application& app, Services&, const Application::Launch&) {
   }).detach();
 }
 
-void second_launch(Application& app, Services&, const Application::Launch&) {
+void second_launch(Application& app, const Application::Launch& launch) {
+  // Links travel as an event so that they take the same path as links opened while running.
+  const auto links = deep_link_inbox::find_deep_links(launch.args, build::kDeepLinkScheme);
+  if (!links.empty()) app.emit("deep-link://new-url", Json(links));
   app.bring_forward("main");
 }
 
@@ -66,7 +112,8 @@ int run_app(int argc, char** argv) {
 
   // 2-3. The application layer with its services, the command table and the grants.
   Application app;
-  Services services;
+  static Services services;
+  static Desktop desktop;
   const Capability capability = load_capability();
   app.dispatcher().grant_operations(capability.operations);
   register_host_operations(app, capability);
@@ -74,9 +121,9 @@ int run_app(int argc, char** argv) {
   app.set_main_window_options(main_window_options());
   app.on_launch([&](const Application::Launch& launch) {
     if (launch.first)
-      setup_hook(app, services, launch);
+      setup_hook(app, services, desktop, launch);
     else
-      second_launch(app, services, launch);
+      second_launch(app, launch);
   });
 
   // 4. Run until an explicit exit.

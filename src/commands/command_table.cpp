@@ -14,21 +14,38 @@
 #include "lib/opener.h"
 #endif
 
+#ifdef HAVE_MELVORA_FILE_OPS
+#include "file_ops/media_listing.h"
+#endif
+#ifdef HAVE_MELVORA_BRIEFINGS
+#include "briefings/briefings.h"
+#endif
+
 namespace melvora {
 
 void register_commands(Application& app, Services& services) {
   Dispatcher& d = app.dispatcher();
-  (void)services;
   constexpr auto Main = Placement::Main, Blocking = Placement::Blocking;
   (void)Main;
   (void)Blocking;
 
+  d.add("take_pending_deep_link", Main, {}, [&services] {
+    return deep_link_inbox::take_pending_deep_link(services.inbox);
+  });
 #ifdef HAVE_MELVORA_AUTH_SERVER
   d.add("start_auth_listener", Main, {}, [&app] { return auth_server::start_auth_listener(app); });
 #endif
 #ifdef HAVE_MELVORA_LIB
   d.add("open_url_in_browser", Main, {"url"}, &lib::open_url_in_browser);
   d.add("open_folder_in_finder", Main, {"path"}, &lib::open_folder_in_finder);
+#endif
+#ifdef HAVE_MELVORA_FILE_OPS
+  d.add("detect_media_roots", Blocking, {"volumePath"}, &file_ops::detect_media_roots);
+  d.add("list_media_files", Blocking, {"rootPath"}, &file_ops::list_media_files);
+#endif
+#ifdef HAVE_MELVORA_BRIEFINGS
+  d.add("list_briefings", Main, {}, [] { return briefings::list_briefings(); });
+  d.add("read_briefing", Main, {"id"}, &briefings::read_briefing);
 #endif
 #ifdef HAVE_MELVORA_VOLUME_WATCHER
   d.add("list_volumes", Blocking, {}, &volume_watcher::list_volumes);
