@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -19,6 +20,8 @@
 #include "lib/launcher_badge.h"
 #include "lib/scheme_registration.h"
 #include "lib/triggers.h"
+#include "presence/global_shortcut.h"
+#include "tray_host.h"
 #ifdef HAVE_MELVORA_VOLUME_WATCHER
 #include "volume_watcher/volume_watcher.h"
 #endif
@@ -36,27 +39,36 @@ WindowOptions main_window_options() {
   return o;
 }
 
-// Stands in for the tray where none could be built: every display update is dropped.
-class NoTrayDisplay final : public lib::TrayDisplay {
- public:
-  void set_unread_count(uint64_t) override {}
-  void set_timer_state(bool, int64_t) override {}
-  void set_pomodoro_state(bool, int64_t, uint64_t, uint64_t) override {}
-  void restart_ticker() override {}
-  void refresh_title() override {}
-  void set_icon_dark(bool) override {}
-};
-
 // Lives as long as the process: handlers and threads keep references to these.
 struct Desktop {
-  NoTrayDisplay no_tray;
-  lib::TrayDisplay* tray = &no_tray;
+  explicit Desktop(Application& app) : tray(app) {}
+  TrayHost tray;
   lib::UnityLauncherBadge badge{std::string(build::kIdentifier) + ".desktop"};
+  std::unique_ptr<presence::GlobalShortcut> shortcut;
 };
+
+bool desktop_prefers_dark() {
+  gboolean dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark,
+               "gtk-theme-name", &theme, nullptr);
+  const bool named_dark = theme && g_str_has_suffix(theme, "-dark");
+  g_free(theme);
+  return dark || named_dark;
+}
 
 void setup_hook(Application& app, Services& services, Desktop& desktop,
                 const Application::Launch& launch) {
-  // 1-2. Tray and global shortcut: see below once they exist.
+  // 1. Tray, with the icon variant of the main window's theme.
+  if (auto tray = desktop.tray.start(desktop_prefers_dark()); !tray) {
+    log_error(tray.error());
+    std::exit(1);
+  }
+
+  // 2. Global shortcut; the outcome is kept for global_shortcut_status.
+  auto shortcut = presence::register_global_shortcut([&app] { app.bring_forward("main"); });
+  services.shortcut_status.emplace(shortcut.outcome);
+  desktop.shortcut = std::move(shortcut.shortcut);
 
   // 3-5. Deep links: the inbox exists from the start (Services); register the scheme with the
   // desktop, then hand the first start-up link to the inbox.
@@ -68,7 +80,7 @@ void setup_hook(Application& app, Services& services, Desktop& desktop,
   // 6. Listen to the six events the host handles.
   lib::register_event_handlers(
       [&app](std::string event, lib::EventHandler handler) { app.bus().listen(std::move(event), std::move(handler)); },
-      *desktop.tray, desktop.badge, app, services.inbox);
+      desktop.tray, desktop.badge, app, services.inbox);
 
   // 7. Trigger threads and the resume detector.
   lib::start_trigger_threads(app, SystemClock::instance());
@@ -113,7 +125,7 @@ int run_app(int argc, char** argv) {
   // 2-3. The application layer with its services, the command table and the grants.
   Application app;
   static Services services;
-  static Desktop desktop;
+  static Desktop desktop(app);
   const Capability capability = load_capability();
   app.dispatcher().grant_operations(capability.operations);
   register_host_operations(app, capability);

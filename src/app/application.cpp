@@ -198,6 +198,7 @@ GtkWindow* Application::create_window(const WindowOptions& options) {
   }
   if (options.center) gtk_window_set_position(view->window, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(view->window, options.decorated);
+  gtk_window_set_resizable(view->window, options.resizable);
   gtk_window_set_keep_above(view->window, options.always_on_top);
   gtk_window_set_skip_taskbar_hint(view->window, options.skip_taskbar);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view->web_view));

@@ -24,6 +24,7 @@ struct WindowOptions {
   int min_width = 0, min_height = 0;
   bool center = true;
   bool decorated = true;
+  bool resizable = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool remember_state = true;

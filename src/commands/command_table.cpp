@@ -21,6 +21,9 @@
 #include "briefings/briefings.h"
 #endif
 
+#include "presence/global_shortcut.h"
+#include "presence/idle_time.h"
+
 namespace melvora {
 
 void register_commands(Application& app, Services& services) {
@@ -31,6 +34,17 @@ void register_commands(Application& app, Services& services) {
 
   d.add("take_pending_deep_link", Main, {}, [&services] {
     return deep_link_inbox::take_pending_deep_link(services.inbox);
+  });
+  d.add("global_shortcut_status", Main, {}, [&services] {
+    return presence::global_shortcut_status(services.shortcut_status ? &*services.shortcut_status : nullptr);
+  });
+  // A failed idle query answers 0, never "Thread hatası".
+  d.add("get_idle_seconds", Blocking, {}, [] {
+    try {
+      return presence::get_idle_seconds();
+    } catch (...) {
+      return uint64_t{0};
+    }
   });
 #ifdef HAVE_MELVORA_AUTH_SERVER
   d.add("start_auth_listener", Main, {}, [&app] { return auth_server::start_auth_listener(app); });

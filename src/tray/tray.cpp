@@ -1,0 +1,198 @@
+#include "tray/tray.h"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "build_config.h"
+
+namespace melvora::tray {
+namespace {
+
+struct PostedLabel {
+  AppIndicator* indicator;  // owned reference, so a late post never outlives the indicator
+  std::string text;
+};
+
+struct PostedIcon {
+  AppIndicator* indicator;
+  std::string path;
+};
+
+Result<std::filesystem::path> make_icon_dir() {
+  // The status-area host loads icons by file name: keep them in a private per-process folder.
+  const std::string pattern = std::string(g_get_user_runtime_dir()) + "/melvora-tray-XXXXXX";
+  std::string buffer = pattern;
+  if (g_mkdtemp_full(buffer.data(), 0700) == nullptr) {
+    return fail("cannot create icon folder in " + std::string(g_get_user_runtime_dir()) + ": " +
+                std::strerror(errno));
+  }
+  return std::filesystem::path(buffer);
+}
+
+Status write_icon(const std::filesystem::path& path, const std::string& png) {
+  GError* error = nullptr;
+  if (!g_file_set_contents(path.c_str(), png.data(), static_cast<gssize>(png.size()), &error)) {
+    std::string message = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    return fail("cannot write " + path.string() + ": " + message);
+  }
+  return {};
+}
+
+}  // namespace
+
+Tray::Tray(TrayActions& actions, std::filesystem::path icon_dir)
+    : actions_(actions), icon_dir_(std::move(icon_dir)) {}
+
+Tray::~Tray() {
+  if (indicator_ != nullptr) {
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(indicator_);
+  }
+  if (menu_ != nullptr) {
+    gtk_widget_destroy(GTK_WIDGET(menu_));
+    g_object_unref(menu_);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(icon_dir_, ignored);
+}
+
+Result<std::unique_ptr<Tray>> Tray::create(TrayActions& actions, const TrayIcons& icons, bool dark) {
+  if (gdk_display_get_default() == nullptr) return fail("no display is open");
+  auto dir = make_icon_dir();
+  if (!dir) return fail(dir.error());
+  std::unique_ptr<Tray> tray(new Tray(actions, *dir));
+  tray->black_path_ = (*dir / "tray-black.png").string();
+  tray->white_path_ = (*dir / "tray-white.png").string();
+  if (auto s = write_icon(tray->black_path_, icons.black_png); !s) return fail(s.error());
+  if (auto s = write_icon(tray->white_path_, icons.white_png); !s) return fail(s.error());
+
+  tray->indicator_ = app_indicator_new(kTrayId, dark ? tray->white_path_.c_str() : tray->black_path_.c_str(),
+                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (tray->indicator_ == nullptr) return fail("the status-area indicator could not be created");
+  // StatusNotifier has no separate tooltip call here; hosts show the title as the tooltip.
+  app_indicator_set_title(tray->indicator_, build::kProductName);
+  app_indicator_set_icon_full(tray->indicator_, dark ? tray->white_path_.c_str() : tray->black_path_.c_str(),
+                              build::kProductName);
+
+  GtkWidget* menu = gtk_menu_new();
+  tray->menu_ = GTK_MENU(g_object_ref_sink(menu));
+  struct Entry {
+    const char* id;
+    const char* label;
+  };
+  // Identifiers with a null label are separators.
+  constexpr Entry kEntries[] = {{"notifications", "Bildirimler"},
+                                {"show", "Uygulamayı Aç"},
+                                {"settings", "Ayarlar"},
+                                {nullptr, nullptr},
+                                {"logout", "Oturumu Kapat"},
+                                {nullptr, nullptr},
+                                {"quit", "Çıkış"}};
+  for (const Entry& entry : kEntries) {
+    if (entry.id == nullptr) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+      continue;
+    }
+    GtkWidget* item = gtk_menu_item_new_with_label(entry.label);
+    tray->items_.push_back(std::make_unique<Item>(Item{tray.get(), entry.id}));
+    g_signal_connect(item, "activate", G_CALLBACK(&Tray::on_activate), tray->items_.back().get());
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_widget_show_all(menu);
+  app_indicator_set_menu(tray->indicator_, GTK_MENU(menu));
+  app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  return tray;
+}
+
+void Tray::on_activate(GtkMenuItem*, gpointer data) {
+  auto* item = static_cast<Item*>(data);
+  item->tray->handle(item->id);
+}
+
+void Tray::handle(const std::string& id) {
+  if (id == "notifications") {
+    actions_.show_notifications_popup(pointer_anchor());
+  } else if (id == "show") {
+    actions_.bring_main_forward();
+  } else if (id == "settings") {
+    actions_.bring_main_forward();
+    actions_.emit("menu://settings", Json(nullptr));
+  } else if (id == "logout") {
+    actions_.emit("tray-logout", Json(nullptr));
+  } else if (id == "quit") {
+    actions_.exit(0);
+  }
+}
+
+void Tray::set_title(const std::string& title) {
+  auto* posted = new PostedLabel{APP_INDICATOR(g_object_ref(indicator_)), title};
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<PostedLabel*>(data);
+        // An empty label removes the title.
+        app_indicator_set_label(p->indicator, p->text.c_str(), p->text.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      posted,
+      [](gpointer data) {
+        auto* p = static_cast<PostedLabel*>(data);
+        g_object_unref(p->indicator);
+        delete p;
+      });
+}
+
+void Tray::set_icon_dark(bool dark) {
+  auto* posted = new PostedIcon{APP_INDICATOR(g_object_ref(indicator_)), dark ? white_path_ : black_path_};
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<PostedIcon*>(data);
+        app_indicator_set_icon_full(p->indicator, p->path.c_str(), build::kProductName);
+        return G_SOURCE_REMOVE;
+      },
+      posted,
+      [](gpointer data) {
+        auto* p = static_cast<PostedIcon*>(data);
+        g_object_unref(p->indicator);
+        delete p;
+      });
+}
+
+std::optional<PopupAnchor> pointer_anchor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = monitor != nullptr ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return PopupAnchor{static_cast<double>(x) * scale, static_cast<double>(y) * scale, 0, 0, true};
+}
+
+void place_popup_window(GtkWindow* popup, const PopupAnchor& anchor) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(popup));
+  std::vector<MonitorRect> monitors;
+  const int n = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle g;
+    gdk_monitor_get_geometry(monitor, &g);
+    const double s = gdk_monitor_get_scale_factor(monitor);
+    monitors.push_back({g.x * s, g.y * s, g.width * s, g.height * s});
+  }
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(popup));
+  const std::optional<double> s = scale > 0 ? std::optional<double>(scale) : std::nullopt;
+  const PopupPosition pos = place_popup(anchor, s, monitors);
+  // GTK positions windows in logical pixels.
+  const int divisor = scale > 0 ? scale : 1;
+  gtk_window_move(popup, pos.x / divisor, pos.y / divisor);
+}
+
+}  // namespace melvora::tray

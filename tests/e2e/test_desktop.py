@@ -1,0 +1,39 @@
+"""Tray-less desktop integration through the real app under Xvfb: shortcut and idle time."""
+import subprocess
+import time
+import unittest
+
+from harness import App
+
+
+class Desktop(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.app = App()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+
+    def test_shortcut_is_active_and_brings_the_main_window_forward(self):
+        kind, status = self.app.invoke("global_shortcut_status")
+        self.assertEqual(kind, "ok")
+        self.assertEqual(status, {"accelerator": "CmdOrCtrl+Shift+A", "state": "active"})
+        self.assertEqual(self.app.invoke("host:window.hide"), ("ok", None))
+        self.assertEqual(self.app.invoke("host:window.is_visible"), ("ok", False))
+        subprocess.run(["xdotool", "key", "ctrl+shift+a"], check=True)
+        deadline = time.time() + 10
+        while time.time() < deadline and self.app.invoke("host:window.is_visible") != ("ok", True):
+            time.sleep(0.1)
+        self.assertEqual(self.app.invoke("host:window.is_visible"), ("ok", True))
+
+    def test_idle_seconds_follow_input(self):
+        subprocess.run(["xdotool", "mousemove", "10", "10"], check=True)
+        kind, idle = self.app.invoke("get_idle_seconds")
+        self.assertEqual(kind, "ok")
+        self.assertIsInstance(idle, int)
+        self.assertLess(idle, 5)
+
+
+if __name__ == "__main__":
+    unittest.main()
