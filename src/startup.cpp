@@ -22,9 +22,8 @@
 #include "lib/triggers.h"
 #include "presence/global_shortcut.h"
 #include "tray_host.h"
-#ifdef HAVE_MELVORA_VOLUME_WATCHER
+#include "session/autostart.h"
 #include "volume_watcher/volume_watcher.h"
-#endif
 
 namespace melvora {
 namespace {
@@ -85,10 +84,11 @@ void setup_hook(Application& app, Services& services, Desktop& desktop,
   // 7. Trigger threads and the resume detector.
   lib::start_trigger_threads(app, SystemClock::instance());
 
-#ifdef HAVE_MELVORA_VOLUME_WATCHER
   // 8. The volume watcher.
   volume_watcher::start_volume_watcher(app);
-#endif
+
+  // 9-10. Remove the legacy autostart entry, load the settings and apply auto_start.
+  session::run_startup_autostart(services.settings, build::kProductName);
 
   // 11. Show the main window a moment after set-up, whatever the window-state file says.
   std::thread([&app] {
@@ -123,9 +123,10 @@ int run_app(int argc, char** argv) {
   set_report_sink([reporter](ReportLevel level, std::string_view text) { reporter->capture(level, text); });
 
   // 2-3. The application layer with its services, the command table and the grants.
-  Application app;
-  static Services services;
-  static Desktop desktop(app);
+  // Never destroyed: detached threads and handlers use these until the process is gone.
+  Application& app = *new Application();
+  Services& services = *new Services(app);
+  Desktop& desktop = *new Desktop(app);
   const Capability capability = load_capability();
   app.dispatcher().grant_operations(capability.operations);
   register_host_operations(app, capability);

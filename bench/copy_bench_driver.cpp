@@ -1,0 +1,51 @@
+// Runs the copy engine once over every file below a folder, as one assignment, and prints the
+// wall time. Driven by copy_bench.sh, which compares it with cp + sync + a cold re-read.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_ops/copy_engine.h"
+#include "file_ops/media_kind.h"
+
+namespace fs = std::filesystem;
+using namespace melvora;
+
+namespace {
+class CountingSink : public EventSink {
+ public:
+  void emit(std::string_view, const Json&) override { ++events; }
+  size_t events = 0;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s <card folder> <base folder> <keep 0|1> <verify 0|1>\n", argv[0]);
+    return 2;
+  }
+  std::vector<file_ops::MediaFile> files;
+  for (auto& e : fs::recursive_directory_iterator(argv[1])) {
+    if (!e.is_regular_file()) continue;
+    file_ops::MediaFile f;
+    f.name = e.path().filename().string();
+    f.path = e.path().string();
+    f.size = e.file_size();
+    f.kind = std::string(file_ops::media_kind(f.name));
+    files.push_back(f);
+  }
+  std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.path < b.path; });
+  file_ops::CopyAssignment a{"Bench", "Run", "250101", "Card", argv[2], 0, files.size() - 1};
+  file_ops::CopyEngine engine;
+  CountingSink sink;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto r = engine.copy_assignments(sink, files, {a}, argv[3][0] == '1', argv[4][0] == '1');
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (!r || r->empty() || !(*r)[0].success) {
+    std::fprintf(stderr, "transfer failed: %s\n", r ? Json((*r)[0]).dump().c_str() : r.error().c_str());
+    return 1;
+  }
+  std::printf("%.3f %zu %zu\n", s, files.size(), sink.events);
+  return 0;
+}

@@ -1,0 +1,407 @@
+#include "file_ops/copy_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "core/log.h"
+#include "file_ops/integrity.h"
+#include "file_ops/media_kind.h"
+
+namespace melvora::file_ops {
+
+namespace {
+
+constexpr auto kEmitInterval = std::chrono::milliseconds(150);
+
+std::string json_string(const Json& j, const char* key) {
+  if (!j.contains(key)) throw std::invalid_argument(std::string("missing key `") + key + "`");
+  const Json& v = j.at(key);
+  if (!v.is_string()) throw std::invalid_argument(std::string("`") + key + "` must be a string");
+  return v.get<std::string>();
+}
+
+uint64_t json_unsigned(const Json& j, const char* key) {
+  if (!j.contains(key)) throw std::invalid_argument(std::string("missing key `") + key + "`");
+  const Json& v = j.at(key);
+  if (v.is_number_unsigned()) return v.get<uint64_t>();
+  if (v.is_number_integer() && v.get<int64_t>() >= 0) return v.get<uint64_t>();
+  throw std::invalid_argument(std::string("`") + key + "` must be a non-negative integer");
+}
+
+// Decodes one code point; invalid bytes come back one at a time as U+FFFD.
+char32_t next_code_point(std::string_view s, size_t i, size_t& len) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  len = 1;
+  if (c < 0x80) return c;
+  size_t need = 0;
+  char32_t cp = 0;
+  if ((c & 0xE0) == 0xC0) need = 1, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0) need = 2, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0) need = 3, cp = c & 0x07;
+  else return 0xFFFD;
+  if (i + need >= s.size()) return 0xFFFD;
+  for (size_t k = 1; k <= need; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  len = need + 1;
+  return cp;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+struct CodeUnit {
+  size_t begin, len;
+  char32_t cp;
+};
+
+std::vector<CodeUnit> code_points(std::string_view s) {
+  std::vector<CodeUnit> out;
+  for (size_t i = 0; i < s.size();) {
+    size_t len = 1;
+    char32_t cp = next_code_point(s, i, len);
+    out.push_back({i, len, cp});
+    i += len;
+  }
+  return out;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  auto cps = code_points(s);
+  size_t first = 0, last = cps.size();
+  while (first < last && is_white_space(cps[first].cp)) ++first;
+  while (last > first && is_white_space(cps[last - 1].cp)) --last;
+  if (first == last) return {};
+  return s.substr(cps[first].begin, cps[last - 1].begin + cps[last - 1].len - cps[first].begin);
+}
+
+bool is_reserved_device(std::string_view base) {
+  static constexpr std::array<std::string_view, 22> kNames = {
+      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  std::string upper(base);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return std::find(kNames.begin(), kNames.end(), upper) != kNames.end();
+}
+
+// A list name becomes one path component in the destination folder; a name that would reach
+// elsewhere ("../x", "a/b", "..") is refused instead of followed.
+bool usable_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+CopyResult early_failure(const CopyAssignment& a, std::string dest, std::string message) {
+  CopyResult r;
+  r.success = false;
+  r.failed_files = a.end_index >= a.start_index ? a.end_index - a.start_index + 1 : 0;
+  r.errors.push_back(std::move(message));
+  r.dest_path = std::move(dest);
+  return r;
+}
+
+Status create_folder(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return fail(error_text(EINVAL));
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);  // 0777 before the umask
+  if (ec) return fail(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  return {};
+}
+
+void emit_progress(EventSink& sink, const CopyProgress& p) {
+  try {
+    sink.emit(kProgressEvent, Json(p));
+  } catch (const std::exception& e) {
+    log_error(std::string("Failed to emit copy-progress: ") + e.what());
+  }
+}
+
+}  // namespace
+
+void from_json(const Json& j, CopyAssignment& a) {
+  if (!j.is_object()) throw std::invalid_argument("an assignment must be an object");
+  a.customer_name = json_string(j, "customer_name");
+  a.task_title = json_string(j, "task_title");
+  a.date_prefix = json_string(j, "date_prefix");
+  a.sd_card_name = json_string(j, "sd_card_name");
+  a.base_path = json_string(j, "base_path");
+  a.start_index = json_unsigned(j, "start_index");
+  a.end_index = json_unsigned(j, "end_index");
+}
+
+void to_json(Json& j, const CopyAssignment& a) {
+  j = Json{{"customer_name", a.customer_name}, {"task_title", a.task_title},
+           {"date_prefix", a.date_prefix},     {"sd_card_name", a.sd_card_name},
+           {"base_path", a.base_path},         {"start_index", a.start_index},
+           {"end_index", a.end_index}};
+}
+
+void to_json(Json& j, const CopyResult& r) {
+  j = Json{{"success", r.success},
+           {"total_files", r.total_files},
+           {"failed_files", r.failed_files},
+           {"errors", r.errors},
+           {"total_bytes", r.total_bytes},
+           {"dest_path", r.dest_path},
+           {"cancelled", r.cancelled},
+           {"renamed_files", r.renamed_files},
+           {"skipped_files", r.skipped_files},
+           {"source_retained_files", r.source_retained_files},
+           {"sidecar_failed", r.sidecar_failed},
+           {"bytes_transferred", r.bytes_transferred}};
+}
+
+void to_json(Json& j, const CopyProgress& p) {
+  j = Json{{"assignment_index", p.assignment_index},
+           {"file_index", p.file_index},
+           {"total_files", p.total_files},
+           {"file_name", p.file_name},
+           {"bytes_copied", p.bytes_copied},
+           {"total_bytes", p.total_bytes},
+           {"percent", p.percent},
+           {"done", p.done}};
+}
+
+std::string sanitize_name(std::string_view input) {
+  std::string_view s = trim_white_space(input);
+  // Trailing dots and blanks are dropped (a folder "x." is awkward on many systems).
+  {
+    auto cps = code_points(s);
+    size_t last = cps.size();
+    while (last > 0 && (is_white_space(cps[last - 1].cp) || cps[last - 1].cp == U'.')) --last;
+    s = last == 0 ? std::string_view{} : s.substr(0, cps[last - 1].begin + cps[last - 1].len);
+  }
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool bad = u < 0x20 || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' ||
+                     c == '>' || c == '?' || c == '\\' || c == '|';
+    out.push_back(bad ? '_' : c);
+  }
+  const size_t dot = out.find('.');
+  if (is_reserved_device(std::string_view(out).substr(0, dot))) {
+    if (dot == std::string::npos) out += "_";
+    else out.insert(dot, "_");
+  }
+  return out;
+}
+
+AssignmentFolders assignment_folders(const CopyAssignment& a) {
+  // The date is used as sent, but it must not be able to add path levels.
+  std::string date = a.date_prefix;
+  for (char& c : date)
+    if (c == '/' || c == '\0') c = '_';
+  const std::string name =
+      date + " " + sanitize_name(a.task_title) + " - " + sanitize_name(a.sd_card_name);
+  const std::filesystem::path folder =
+      std::filesystem::path(a.base_path) / sanitize_name(a.customer_name) / name;
+  AssignmentFolders f;
+  f.assignment = folder.string();
+  f.photo = f.assignment + " - Photo";
+  return f;
+}
+
+Status validate_assignment(const CopyAssignment& a, size_t file_count) {
+  if (trim_white_space(a.base_path).empty()) return fail("ana klasör seçili değil");
+  if (a.end_index < a.start_index) return fail("başlangıç indeksi bitiş indeksinden büyük olamaz");
+  if (a.end_index >= file_count)
+    return fail("bitiş indeksi dosya sayısını aşıyor (" + std::to_string(a.end_index) +
+                " >= " + std::to_string(file_count) + ")");
+  return {};
+}
+
+CopyEngine::CopyEngine(FileIo& io, Clock& clock) : io_(io), clock_(clock) {}
+
+Result<std::vector<CopyResult>> CopyEngine::copy_assignments(
+    EventSink& sink, const std::vector<MediaFile>& all_files,
+    const std::vector<CopyAssignment>& assignments, bool keep_source, bool verify_source) {
+  if (busy_.exchange(true)) return fail("Başka bir aktarım zaten devam ediyor");
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() {
+      release_copy_buffers();
+      flag.store(false);
+    }
+  } release{busy_};
+
+  for (size_t k = 0; k < assignments.size(); ++k) {
+    if (auto ok = validate_assignment(assignments[k], all_files.size()); !ok)
+      return fail("Atama " + std::to_string(k + 1) + ": " + ok.error());
+  }
+  cancel_.store(false, std::memory_order_relaxed);
+
+  std::vector<CopyResult> results;
+  for (size_t k = 0; k < assignments.size(); ++k) {
+    results.push_back(run_assignment(sink, k, all_files, assignments[k], keep_source, verify_source));
+    if (results.back().cancelled) break;
+  }
+  return results;
+}
+
+CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
+                                      const std::vector<MediaFile>& all_files,
+                                      const CopyAssignment& a, bool keep_source,
+                                      bool verify_source) {
+  const AssignmentFolders folders = assignment_folders(a);
+  if (auto ok = validate_assignment(a, all_files.size()); !ok)
+    return early_failure(a, folders.assignment, ok.error());
+
+  std::vector<const MediaFile*> files;
+  std::vector<bool> is_photo;
+  bool any_photo = false, any_other = false;
+  for (uint64_t i = a.start_index; i <= a.end_index; ++i) {
+    files.push_back(&all_files[i]);
+    is_photo.push_back(media_kind(all_files[i].name) == kKindPhoto);
+    (is_photo.back() ? any_photo : any_other) = true;
+  }
+
+  bool assignment_created = false;
+  if (any_other) {
+    if (auto ok = create_folder(folders.assignment); !ok)
+      return early_failure(a, folders.assignment, "Klasör oluşturulamadı: " + ok.error());
+    assignment_created = true;
+  }
+  if (any_photo) {
+    if (auto ok = create_folder(folders.photo); !ok)
+      return early_failure(a, folders.assignment, "Fotoğraf klasörü oluşturulamadı: " + ok.error());
+  }
+
+  const SidecarIndex sidecars = build_sidecar_index(files);
+  std::unordered_set<std::string> handled;
+
+  CopyResult r;
+  r.dest_path = assignment_created ? folders.assignment : folders.photo;
+  const uint64_t count = files.size();
+  uint64_t total = 0;
+  for (const MediaFile* f : files) total = saturating_add(total, f->size);
+  uint64_t counter = 0;
+  auto last_emit = clock_.monotonic();
+
+  auto emit = [&](uint64_t i, const std::string& name) {
+    CopyProgress p;
+    p.assignment_index = index;
+    p.file_index = i;
+    p.total_files = count;
+    p.file_name = name;
+    p.bytes_copied = counter;
+    p.total_bytes = total;
+    p.percent = total == 0 ? 100.0 : static_cast<double>(counter) / static_cast<double>(total) * 100.0;
+    emit_progress(sink, p);
+  };
+  auto cancel_from = [&](uint64_t i) {
+    r.failed_files += count - i;
+    for (uint64_t j = i; j < count; ++j) r.errors.push_back("İptal edildi: " + files[j]->name);
+    r.cancelled = true;
+  };
+  const CopyControl ctl{io_, cancel_};
+  SidecarLists lists{r.errors, r.source_retained_files, r.sidecar_failed};
+
+  for (uint64_t i = 0; i < count; ++i) {
+    const MediaFile& f = *files[i];
+    if (cancel_.load(std::memory_order_relaxed)) {
+      cancel_from(i);
+      break;
+    }
+    const std::string& folder = is_photo[i] ? folders.photo : folders.assignment;
+    const uint64_t before = counter;
+    auto file_failed = [&](std::string message) {
+      r.failed_files += 1;
+      r.errors.push_back(std::move(message));
+      counter = saturating_add(before, f.size);
+      emit(i, f.name);
+    };
+    if (!usable_file_name(f.name)) {
+      file_failed("Hedef dosya oluşturulamadı (" + f.name + "): " + error_text(EINVAL));
+      continue;
+    }
+
+    if (already_present(io_, folder, f.name, f.size, f.path)) {
+      r.skipped_files.push_back(f.name);
+      counter = saturating_add(counter, f.size);
+      emit(i, f.name);
+      last_emit = clock_.monotonic();
+      transfer_sidecars(ctl, f.path, folder, true, sidecars, handled, lists);
+      continue;
+    }
+
+    const std::string dest = unique_destination(io_, folder, f.name);
+    bool renamed = file_name_of(dest) != f.name;
+    if (renamed) r.renamed_files.push_back(f.name);
+
+    ProgressHook hook = [&](uint64_t bytes, bool final) {
+      counter = saturating_add(before, bytes);
+      const auto now = clock_.monotonic();
+      if (final || now - last_emit >= kEmitInterval) {
+        emit(i, f.name);
+        last_emit = now;
+      }
+    };
+    TransferOutcome out = transfer_media_file(ctl, f, dest, keep_source, verify_source, hook);
+    // The chosen name can be taken while the copy runs; the file then gets the next free one.
+    if (!renamed && !out.final_path.empty() && file_name_of(out.final_path) != f.name)
+      r.renamed_files.push_back(f.name);
+
+    switch (out.kind) {
+      case TransferKind::MovedByRename:
+        counter = saturating_add(counter, f.size);
+        emit(i, f.name);
+        last_emit = clock_.monotonic();
+        r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
+        transfer_sidecars(ctl, f.path, folder, keep_source, sidecars, handled, lists);
+        break;
+      case TransferKind::Transferred:
+        r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
+        transfer_sidecars(ctl, f.path, folder, keep_source, sidecars, handled, lists);
+        break;
+      case TransferKind::SourceRetained:
+        r.source_retained_files.push_back(f.name);
+        r.errors.push_back(out.message);
+        r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
+        transfer_sidecars(ctl, f.path, folder, keep_source, sidecars, handled, lists);
+        break;
+      case TransferKind::Failed:
+        if (cancel_.load(std::memory_order_relaxed)) {
+          cancel_from(i);
+          break;
+        }
+        file_failed(out.message);
+        break;
+    }
+    if (r.cancelled) break;
+  }
+
+  CopyProgress final_event;
+  final_event.assignment_index = index;
+  final_event.file_index = count == 0 ? 0 : count - 1;
+  final_event.total_files = count;
+  final_event.file_name = "Tamamlandı";
+  final_event.bytes_copied = counter;
+  final_event.total_bytes = total;
+  final_event.percent = 100.0;
+  final_event.done = true;
+  emit_progress(sink, final_event);
+
+  const uint64_t not_transferred = r.skipped_files.size() + r.failed_files;
+  r.total_files = count > not_transferred ? count - not_transferred : 0;
+  r.success = !r.cancelled && r.failed_files == 0;
+  r.total_bytes = counter;
+  return r;
+}
+
+}  // namespace melvora::file_ops

@@ -1,0 +1,106 @@
+#pragma once
+// The copy engine: files a shoot from a card into per-assignment folders with read-back
+// verification, sidecars, progress events, cancellation and one result per assignment.
+// One engine per process; it owns the transfer-busy and cancel-request flags.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/event_sink.h"
+#include "core/json.h"
+#include "core/result.h"
+#include "file_ops/file_io.h"
+#include "file_ops/media_types.h"
+
+namespace melvora::file_ops {
+
+struct CopyAssignment {
+  std::string customer_name;
+  std::string task_title;
+  std::string date_prefix;
+  std::string sd_card_name;
+  std::string base_path;
+  uint64_t start_index = 0;
+  uint64_t end_index = 0;
+  bool operator==(const CopyAssignment&) const = default;
+};
+
+// All seven keys required with their JSON types; other keys ignored. Throws
+// std::invalid_argument naming the key, so the dispatcher answers "invalid args".
+void from_json(const Json& j, CopyAssignment& a);
+void to_json(Json& j, const CopyAssignment& a);
+
+struct CopyResult {
+  bool success = false;
+  uint64_t total_files = 0;
+  uint64_t failed_files = 0;
+  std::vector<std::string> errors;
+  uint64_t total_bytes = 0;
+  std::string dest_path;
+  bool cancelled = false;
+  std::vector<std::string> renamed_files;
+  std::vector<std::string> skipped_files;
+  std::vector<std::string> source_retained_files;
+  std::vector<std::string> sidecar_failed;
+  uint64_t bytes_transferred = 0;
+};
+void to_json(Json& j, const CopyResult& r);
+
+struct CopyProgress {
+  uint64_t assignment_index = 0;
+  uint64_t file_index = 0;
+  uint64_t total_files = 0;
+  std::string file_name;
+  uint64_t bytes_copied = 0;
+  uint64_t total_bytes = 0;
+  double percent = 0;
+  bool done = false;
+};
+void to_json(Json& j, const CopyProgress& p);
+
+inline constexpr std::string_view kProgressEvent = "copy-progress";
+
+// Folder-name sanitiser for customer, title and card names.
+std::string sanitize_name(std::string_view name);
+
+struct AssignmentFolders {
+  std::string assignment;  // {base}/{customer}/{date} {title} - {card}
+  std::string photo;       // the same followed by " - Photo"
+};
+AssignmentFolders assignment_folders(const CopyAssignment& a);
+
+// Checks of one assignment against the file count; the message without the "Atama n: " prefix.
+Status validate_assignment(const CopyAssignment& a, size_t file_count);
+
+class CopyEngine {
+ public:
+  explicit CopyEngine(FileIo& io = posix_file_io(), Clock& clock = SystemClock::instance());
+  CopyEngine(const CopyEngine&) = delete;
+  CopyEngine& operator=(const CopyEngine&) = delete;
+
+  // The whole command: refuses a second transfer, validates, and runs the job on the calling
+  // thread (a blocking-pool worker). Progress goes to `sink` as "copy-progress".
+  Result<std::vector<CopyResult>> copy_assignments(EventSink& sink,
+                                                   const std::vector<MediaFile>& all_files,
+                                                   const std::vector<CopyAssignment>& assignments,
+                                                   bool keep_source, bool verify_source);
+
+  // Any thread; returns at once. Without a running transfer it has no lasting effect.
+  void cancel_copy() { cancel_.store(true, std::memory_order_relaxed); }
+
+  bool busy() const { return busy_.load(); }
+
+ private:
+  CopyResult run_assignment(EventSink& sink, size_t index, const std::vector<MediaFile>& files,
+                            const CopyAssignment& a, bool keep_source, bool verify_source);
+
+  FileIo& io_;
+  Clock& clock_;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> cancel_{false};
+};
+
+}  // namespace melvora::file_ops

@@ -1,0 +1,146 @@
+#include "file_ops/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace melvora::file_ops {
+
+namespace {
+
+// A path with an embedded NUL would be cut short by the kernel and name another file.
+bool usable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+
+int ret(int r) { return r < 0 ? -errno : r; }
+
+void fill(const struct stat& st, FileStat& out) {
+  out.exists = true;
+  out.regular = S_ISREG(st.st_mode);
+  out.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+}
+
+}  // namespace
+
+int FileIo::open_read(const std::string& path) {
+  if (!usable(path)) return -EINVAL;
+  return ret(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+int FileIo::create_exclusive(const std::string& path, mode_t mode) {
+  if (!usable(path)) return -EINVAL;
+  return ret(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+}
+
+int FileIo::open_directory(const std::string& path) {
+  if (!usable(path)) return -EINVAL;
+  return ret(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+ssize_t FileIo::read(int fd, void* buf, size_t n) {
+  for (;;) {
+    ssize_t r = ::read(fd, buf, n);
+    if (r < 0 && errno == EINTR) continue;
+    return r < 0 ? -errno : r;
+  }
+}
+
+ssize_t FileIo::pread(int fd, void* buf, size_t n, off_t offset) {
+  for (;;) {
+    ssize_t r = ::pread(fd, buf, n, offset);
+    if (r < 0 && errno == EINTR) continue;
+    return r < 0 ? -errno : r;
+  }
+}
+
+ssize_t FileIo::write(int fd, const void* buf, size_t n) {
+  for (;;) {
+    ssize_t r = ::write(fd, buf, n);
+    if (r < 0 && errno == EINTR) continue;
+    return r < 0 ? -errno : r;
+  }
+}
+
+int FileIo::fsync(int fd) { return ret(::fsync(fd)); }
+
+int FileIo::start_writeback(int fd, off_t offset, off_t length, bool wait) {
+  unsigned flags = SYNC_FILE_RANGE_WRITE;
+  if (wait) flags |= SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WAIT_AFTER;
+  return ret(::sync_file_range(fd, offset, length, flags));
+}
+
+int FileIo::drop_cache(int fd) {
+  int r = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  return r == 0 ? 0 : -r;
+}
+
+int FileIo::close(int fd) { return ret(::close(fd)); }
+
+int FileIo::fstat(int fd, FileStat& out) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return -errno;
+  fill(st, out);
+  return 0;
+}
+
+int FileIo::stat(const std::string& path, FileStat& out) {
+  out = {};
+  if (!usable(path)) return -EINVAL;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return -errno;
+  fill(st, out);
+  return 0;
+}
+
+int FileIo::lstat(const std::string& path, FileStat& out) {
+  out = {};
+  if (!usable(path)) return -EINVAL;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return -errno;
+  fill(st, out);
+  return 0;
+}
+
+int FileIo::rename_noreplace(const std::string& from, const std::string& to) {
+  if (!usable(from) || !usable(to)) return -EINVAL;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int err = errno;
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return -err;
+  // The file system does not know the flag: a hard link cannot replace anything either.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    const int link_err = errno;
+    if (link_err != EPERM && link_err != ENOTSUP && link_err != EOPNOTSUPP) return -link_err;
+    // No hard links either (FAT-like file systems): check, then rename. Only a writer racing
+    // within this gap could be replaced, the best such a file system allows.
+    struct stat st{};
+    if (::lstat(to.c_str(), &st) == 0) return -EEXIST;
+    return ret(::rename(from.c_str(), to.c_str()));
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int unlink_err = errno;
+    ::unlink(to.c_str());  // undo, so the file keeps exactly one name
+    return -unlink_err;
+  }
+  return 0;
+}
+
+int FileIo::unlink(const std::string& path) {
+  if (!usable(path)) return -EINVAL;
+  return ret(::unlink(path.c_str()));
+}
+
+FileIo& posix_file_io() {
+  static FileIo io;
+  return io;
+}
+
+std::string error_text(int err) {
+  if (err < 0) err = -err;
+  return std::system_category().message(err) + " (os error " + std::to_string(err) + ")";
+}
+
+}  // namespace melvora::file_ops

@@ -1,0 +1,52 @@
+#pragma once
+// The thin system-call seam of the copy engine. Everything that reads, writes, flushes, renames
+// or deletes footage goes through here so tests can inject EIO, ENOSPC, failed syncs, flipped
+// bytes and refused deletions. Calls return a value >= 0 on success and -errno on failure.
+// Implementations must be safe to call from two threads at once (the engine reads ahead on a
+// helper thread while it writes).
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace melvora::file_ops {
+
+struct FileStat {
+  bool regular = false;
+  bool exists = false;
+  uint64_t size = 0;
+};
+
+class FileIo {
+ public:
+  virtual ~FileIo() = default;
+
+  virtual int open_read(const std::string& path);
+  // O_CREAT | O_EXCL: never opens or truncates a file that is already there.
+  virtual int create_exclusive(const std::string& path, mode_t mode);
+  virtual int open_directory(const std::string& path);
+  virtual ssize_t read(int fd, void* buf, size_t n);
+  virtual ssize_t pread(int fd, void* buf, size_t n, off_t offset);
+  virtual ssize_t write(int fd, const void* buf, size_t n);
+  virtual int fsync(int fd);
+  // Starts (or, with wait, finishes) write-back of a range; only a speed-up, fsync still decides.
+  virtual int start_writeback(int fd, off_t offset, off_t length, bool wait);
+  virtual int drop_cache(int fd);  // posix_fadvise(POSIX_FADV_DONTNEED) over the whole file
+  virtual int close(int fd);
+  virtual int fstat(int fd, FileStat& out);
+  virtual int stat(const std::string& path, FileStat& out);   // follows links
+  virtual int lstat(const std::string& path, FileStat& out);  // does not
+  // Never replaces an existing `to`: renameat2(RENAME_NOREPLACE), or link + unlink where the
+  // file system refuses that flag. -EEXIST when `to` is taken.
+  virtual int rename_noreplace(const std::string& from, const std::string& to);
+  virtual int unlink(const std::string& path);
+};
+
+// The process-wide plain POSIX implementation.
+FileIo& posix_file_io();
+
+// The operating system's text for an errno value (accepts either sign).
+std::string error_text(int err);
+
+}  // namespace melvora::file_ops

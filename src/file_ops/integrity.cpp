@@ -1,0 +1,644 @@
+#include "file_ops/integrity.h"
+
+#include <glib.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "core/utf8.h"
+
+namespace melvora::file_ops {
+
+namespace {
+
+constexpr size_t kAlign = 4096;
+// Write-back is started every window and awaited one window later, so the device writes while
+// the source is still being read and the final fsync has little left to do.
+constexpr uint64_t kWritebackWindow = uint64_t{8} << 20;
+constexpr size_t kReadAheadSlots = 4;
+
+struct FreeDeleter {
+  void operator()(std::byte* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<std::byte, FreeDeleter>;
+
+Buffer aligned_buffer() {
+  auto* p = static_cast<std::byte*>(std::aligned_alloc(kAlign, kChunkSize));
+  if (!p) throw std::bad_alloc();
+  std::memset(p, 0, kChunkSize);
+  return Buffer(p);
+}
+
+// Buffers are reused across the files of a transfer instead of faulting in fresh pages each time.
+thread_local std::vector<Buffer> t_pool;
+
+std::vector<Buffer>& buffer_pool() {
+  auto& pool = t_pool;
+  while (pool.size() < kReadAheadSlots + 1) pool.push_back(aligned_buffer());
+  return pool;
+}
+
+class Fd {
+ public:
+  Fd(FileIo& io, int fd) : io_(io), fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int reset() {
+    int r = 0;
+    if (fd_ >= 0) r = io_.close(fd_);
+    fd_ = -1;
+    return r;
+  }
+
+ private:
+  FileIo& io_;
+  int fd_;
+};
+
+class Digest {
+ public:
+  Digest() : state_(XXH3_createState()) {
+    if (!state_) throw std::bad_alloc();
+    XXH3_64bits_reset(state_);
+  }
+  ~Digest() { XXH3_freeState(state_); }
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+  void update(const void* data, size_t n) { XXH3_64bits_update(state_, data, n); }
+  uint64_t value() const { return XXH3_64bits_digest(state_); }
+
+ private:
+  XXH3_state_t* state_;
+};
+
+// Reads the source in chunks; for files larger than one chunk a helper thread reads ahead
+// into a few buffers while the caller writes, so the card and the disk work at the same time.
+class ChunkReader {
+ public:
+  struct Chunk {
+    const std::byte* data = nullptr;
+    ssize_t n = 0;  // bytes, 0 at end of file, -errno on error
+  };
+
+  ChunkReader(FileIo& io, int fd, bool ahead) : io_(io), fd_(fd), pool_(buffer_pool()) {
+    if (!ahead) return;
+    for (size_t i = 0; i < kReadAheadSlots; ++i) free_.push_back(i);
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~ChunkReader() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+  ChunkReader(const ChunkReader&) = delete;
+  ChunkReader& operator=(const ChunkReader&) = delete;
+
+  // The previous chunk must be released before asking for the next one.
+  Chunk next() {
+    if (!thread_.joinable()) {
+      ssize_t n = io_.read(fd_, pool_[0].get(), kChunkSize);
+      return Chunk{pool_[0].get(), n};
+    }
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return !ready_.empty(); });
+    current_ = ready_.front();
+    ready_.pop_front();
+    return Chunk{pool_[current_.slot].get(), current_.n};
+  }
+
+  void release() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      free_.push_back(current_.slot);
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  struct Filled {
+    size_t slot = 0;
+    ssize_t n = 0;
+  };
+
+  void run() {
+    for (;;) {
+      size_t slot;
+      {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return stop_ || !free_.empty(); });
+        if (stop_) return;
+        slot = free_.front();
+        free_.pop_front();
+      }
+      ssize_t n = io_.read(fd_, pool_[slot].get(), kChunkSize);
+      {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(Filled{slot, n});
+      }
+      cv_.notify_all();
+      if (n <= 0) return;  // end of file or error: the consumer stops here too
+    }
+  }
+
+  FileIo& io_;
+  int fd_;
+  std::vector<Buffer>& pool_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<size_t> free_;
+  std::deque<Filled> ready_;
+  Filled current_;
+  bool stop_ = false;
+};
+
+ssize_t write_all(FileIo& io, int fd, const std::byte* data, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = io.write(fd, data + done, n - done);
+    if (w < 0) return w;
+    if (w == 0) return -EIO;  // the device took nothing: never spin
+    done += static_cast<size_t>(w);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Reads up to `want` bytes at `offset`, fewer only at end of file.
+bool read_window(FileIo& io, int fd, uint64_t offset, uint64_t want, std::string& out) {
+  out.resize(want);
+  uint64_t got = 0;
+  while (got < want) {
+    ssize_t r = io.pread(fd, out.data() + got, want - got, static_cast<off_t>(offset + got));
+    if (r < 0) return false;
+    if (r == 0) break;
+    got += static_cast<uint64_t>(r);
+  }
+  out.resize(got);
+  return true;
+}
+
+struct FileWindows {
+  std::string head, tail;
+};
+
+bool read_windows(FileIo& io, const std::string& path, FileWindows& out) {
+  int fd = io.open_read(path);
+  if (fd < 0) return false;
+  Fd guard(io, fd);
+  FileStat st;
+  if (io.fstat(fd, st) < 0) return false;
+  const uint64_t window = std::min(st.size, kPresenceWindow);
+  return read_window(io, fd, 0, window, out.head) &&
+         read_window(io, fd, st.size - window, window, out.tail);
+}
+
+// Same size, same first and last 64 KiB: a cheap and sufficient sign of an earlier copy.
+bool identical(FileIo& io, const std::string& candidate, uint64_t expected_size,
+               const std::string& source_path) {
+  FileStat st;
+  if (io.stat(candidate, st) < 0 || !st.regular) return false;
+  if (st.size != expected_size) return false;
+  FileWindows src, dst;
+  if (!read_windows(io, source_path, src) || !read_windows(io, candidate, dst)) return false;
+  return src.head == dst.head && src.tail == dst.tail;
+}
+
+std::string numbered(const NameParts& parts, uint64_t n) {
+  return parts.stem + "_" + std::to_string(n) + parts.ext;
+}
+
+std::string text(std::string_view bytes) { return utf8_lossy(bytes); }
+
+}  // namespace
+
+void release_copy_buffers() { t_pool.clear(); }
+
+uint64_t content_digest(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+std::string hex16(uint64_t digest) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(digest));
+  return buf;
+}
+
+NameParts split_name(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {std::string(name), ""};
+  return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
+}
+
+std::string join_path(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  if (folder.back() == '/') return folder + std::string(name);
+  return folder + "/" + std::string(name);
+}
+
+std::string file_name_of(const std::string& path) {
+  std::filesystem::path p(path);
+  auto name = p.filename().string();
+  if (name == "." || name == "..") return "";
+  return name;
+}
+
+std::string parent_of(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+std::string temporary_path(const std::string& folder, std::string_view name) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  // Keep the name readable but well inside NAME_MAX, cut on a UTF-8 character boundary.
+  size_t keep = std::min<size_t>(name.size(), 100);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+    --keep;
+  std::string hidden;
+  hidden.reserve(keep + 32);
+  hidden.append(".").append(name.substr(0, keep)).append(".").append(hex16(rng())).append(".melvora-part");
+  return join_path(folder, hidden);
+}
+
+Result<CopyOutput> copy_with_digest(const CopyControl& ctl, const std::string& source,
+                                    const std::string& dest, const std::string& name,
+                                    uint64_t expected_size, const ProgressHook& hook,
+                                    bool& created) {
+  FileIo& io = ctl.io;
+  created = false;
+  const int in_fd = io.open_read(source);
+  if (in_fd < 0) return fail("Kaynak dosya açılamadı (" + name + "): " + error_text(in_fd));
+  Fd in(io, in_fd);
+  const int out_fd = io.create_exclusive(dest, 0666);
+  if (out_fd < 0) return fail("Hedef dosya oluşturulamadı (" + name + "): " + error_text(out_fd));
+  created = true;
+  Fd out(io, out_fd);
+
+  Digest digest;
+  if (ctl.cancel.load(std::memory_order_relaxed)) return fail("İşlem iptal edildi");
+
+  FileStat src_stat;
+  const bool large = io.fstat(in_fd, src_stat) == 0 && src_stat.size > kChunkSize;
+  ChunkReader reader(io, in_fd, large);
+  uint64_t total = 0;
+  uint64_t kicked = 0;   // write-back started up to here
+  uint64_t awaited = 0;  // write-back finished up to here
+  for (;;) {
+    ChunkReader::Chunk chunk = reader.next();
+    if (chunk.n < 0) return fail("Okuma hatası (" + name + "): " + error_text(static_cast<int>(chunk.n)));
+    if (chunk.n == 0) break;
+    const ssize_t w = write_all(io, out_fd, chunk.data, static_cast<size_t>(chunk.n));
+    if (w < 0) return fail("Yazma hatası (" + name + "): " + error_text(static_cast<int>(w)));
+    digest.update(chunk.data, static_cast<size_t>(chunk.n));
+    reader.release();
+    total += static_cast<uint64_t>(chunk.n);
+    if (total - kicked >= kWritebackWindow) {
+      io.start_writeback(out_fd, static_cast<off_t>(kicked), static_cast<off_t>(total - kicked), false);
+      if (kicked > awaited) {
+        io.start_writeback(out_fd, static_cast<off_t>(awaited), static_cast<off_t>(kicked - awaited), true);
+        awaited = kicked;
+      }
+      kicked = total;
+    }
+    if (hook) hook(total, false);
+    if (ctl.cancel.load(std::memory_order_relaxed)) return fail("İşlem iptal edildi");
+  }
+
+  int r = io.fsync(out_fd);
+  if (r == 0) r = out.reset();
+  if (r < 0) return fail("Disk senkronizasyon hatası (" + name + "): " + error_text(r));
+  if (hook) hook(std::max(total, expected_size), true);
+  return CopyOutput{digest.value(), total};
+}
+
+Result<uint64_t> disk_digest(FileIo& io, const std::string& path, const std::string& name) {
+  const int fd = io.open_read(path);
+  if (fd < 0) return fail("Doğrulama okuma hatası (" + name + "): " + error_text(fd));
+  Fd guard(io, fd);
+  io.drop_cache(fd);
+  std::byte* buf = buffer_pool()[kReadAheadSlots].get();
+  Digest digest;
+  for (;;) {
+    ssize_t n = io.read(fd, buf, kChunkSize);
+    if (n < 0) return fail("Doğrulama okuma hatası (" + name + "): " + error_text(static_cast<int>(n)));
+    if (n == 0) break;
+    digest.update(buf, static_cast<size_t>(n));
+  }
+  io.drop_cache(fd);
+  return digest.value();
+}
+
+void parent_folder_sync(FileIo& io, const std::string& path) {
+  const std::string parent = parent_of(path);
+  if (parent.empty()) return;
+  const int fd = io.open_directory(parent);
+  if (fd < 0) return;
+  io.fsync(fd);
+  io.close(fd);
+}
+
+bool already_present(FileIo& io, const std::string& folder, const std::string& name,
+                     uint64_t expected_size, const std::string& source_path) {
+  if (identical(io, join_path(folder, name), expected_size, source_path)) return true;
+  const NameParts parts = split_name(name);
+  for (uint64_t n = 2;; ++n) {
+    const std::string candidate = join_path(folder, numbered(parts, n));
+    FileStat st;
+    if (io.stat(candidate, st) < 0) return false;
+    if (identical(io, candidate, expected_size, source_path)) return true;
+  }
+}
+
+std::string unique_destination(FileIo& io, const std::string& folder, const std::string& name) {
+  // lstat: a dangling link still occupies its name and must not be written through.
+  FileStat st;
+  std::string path = join_path(folder, name);
+  if (io.lstat(path, st) < 0) return path;
+  const NameParts parts = split_name(name);
+  for (uint64_t n = 2;; ++n) {
+    path = join_path(folder, numbered(parts, n));
+    if (io.lstat(path, st) < 0) return path;
+  }
+}
+
+Result<std::string> place_file(FileIo& io, const std::string& temp, const std::string& wanted,
+                               const std::string& folder, const std::string& name) {
+  std::string target = wanted;
+  int r = -EEXIST;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    r = io.rename_noreplace(temp, target);
+    if (r == 0) return target;
+    if (r != -EEXIST) break;
+    target = unique_destination(io, folder, name);  // someone took the name meanwhile
+  }
+  return fail("Hedef dosya oluşturulamadı (" + name + "): " + error_text(r));
+}
+
+TransferOutcome transfer_media_file(const CopyControl& ctl, const MediaFile& file,
+                                    const std::string& dest_path, bool keep_source,
+                                    bool verify_source, const ProgressHook& hook) {
+  FileIo& io = ctl.io;
+  const std::string& name = file.name;
+  auto failed = [](std::string message) {
+    return TransferOutcome{TransferKind::Failed, std::move(message), ""};
+  };
+
+  if (!keep_source && !verify_source && io.rename_noreplace(file.path, dest_path) == 0)
+    return TransferOutcome{TransferKind::MovedByRename, "", dest_path};
+
+  uint64_t first = 0;
+  if (verify_source) {
+    auto d = disk_digest(io, file.path, name);
+    if (!d) return failed(d.error());
+    first = *d;
+  }
+
+  const std::string folder = parent_of(dest_path);
+  const std::string temp = temporary_path(folder, file_name_of(dest_path));
+  bool created = false;
+  auto discard = [&] {
+    if (created) io.unlink(temp);
+  };
+
+  auto copied = copy_with_digest(ctl, file.path, temp, name, file.size, hook, created);
+  if (!copied) {
+    discard();
+    return failed(copied.error());
+  }
+  if (verify_source && first != copied->digest) {
+    discard();
+    return failed("Kaynak okuma tutarsız (" + name + "): iki okuma farklı sonuç verdi (" +
+                  hex16(first) + " ≠ " + hex16(copied->digest) +
+                  ") — kart/okuyucu hatası olabilir, kaynak korundu");
+  }
+  FileStat st;
+  const uint64_t actual = io.stat(temp, st) == 0 ? st.size : 0;
+  if (actual != file.size) {
+    discard();
+    return failed("Dosya doğrulama hatası (" + name + "): beklenen " + std::to_string(file.size) +
+                  " bayt, yazılan " + std::to_string(actual) + " bayt");
+  }
+  auto on_disk = disk_digest(io, temp, name);
+  // The unverified copy is kept, but only under its hidden temporary name.
+  if (!on_disk) return failed(on_disk.error());
+  if (*on_disk != copied->digest) {
+    discard();
+    return failed("Bütünlük doğrulama hatası (" + name + "): yazılan " + hex16(copied->digest) +
+                  ", diskte " + hex16(*on_disk) + " — kaynak korundu");
+  }
+  auto placed = place_file(io, temp, dest_path, folder, name);
+  if (!placed) {
+    discard();
+    return failed(placed.error());
+  }
+  if (keep_source) return TransferOutcome{TransferKind::Transferred, "", *placed};
+
+  parent_folder_sync(io, *placed);
+  const int r = io.unlink(file.path);
+  if (r < 0)
+    return TransferOutcome{TransferKind::SourceRetained,
+                           "Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi (" + name +
+                               "): " + error_text(r) + " — kart yazma korumalı olabilir",
+                           *placed};
+  return TransferOutcome{TransferKind::Transferred, "", *placed};
+}
+
+bool is_sidecar_extension(std::string_view ext) {
+  static constexpr std::array<std::string_view, 9> kSet = {"xml", "xmp", "thm", "lrf", "cpi",
+                                                          "srt", "smi", "ppn", "bim"};
+  std::string lower(ext);
+  for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+  return std::find(kSet.begin(), kSet.end(), lower) != kSet.end();
+}
+
+std::string lower_text(std::string_view bytes) {
+  const std::string valid = utf8_lossy(bytes);
+  gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
+  std::string out(lowered);
+  g_free(lowered);
+  return out;
+}
+
+bool sidecar_key_matches(std::string_view media_key, std::string_view key) {
+  if (key == media_key) return true;
+  if (key.size() > media_key.size() && key.starts_with(media_key)) {
+    const char next = key[media_key.size()];
+    if (next < '0' || next > '9') return true;
+  }
+  const size_t a = media_key.find('_');
+  const size_t b = key.find('_');
+  if (a != std::string_view::npos && b != std::string_view::npos) {
+    const std::string_view ra = media_key.substr(a + 1), rb = key.substr(b + 1);
+    if (!ra.empty() && ra == rb) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The stem as the standard library's path rules see it (".x" is all stem, "a." is "a").
+std::string stem_of(const std::string& file_name) {
+  return std::filesystem::path(file_name).stem().string();
+}
+
+}  // namespace
+
+SidecarIndex build_sidecar_index(const std::vector<const MediaFile*>& files) {
+  namespace fs = std::filesystem;
+  SidecarIndex index;
+  std::unordered_set<std::string> visited;
+  for (const MediaFile* file : files) {
+    const std::string folder = parent_of(file->path);
+    if (folder.empty()) continue;
+    const std::string key = text(folder);
+    if (!visited.insert(key).second) continue;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) continue;
+    auto& by_stem = index[key];
+    for (; it != end; it.increment(ec)) {
+      if (ec) break;
+      const std::string entry = it->path().filename().string();
+      if (entry.starts_with(".") && is_valid_utf8(entry)) continue;
+      std::error_code sec;
+      if (!fs::is_regular_file(it->path(), sec)) continue;
+      const fs::path ext = it->path().extension();
+      if (ext.empty() || ext == ".") continue;
+      const std::string ext_text = ext.string().substr(1);
+      if (!is_valid_utf8(ext_text) || !is_sidecar_extension(ext_text)) continue;
+      by_stem[lower_text(stem_of(entry))].push_back(join_path(folder, entry));
+    }
+  }
+  return index;
+}
+
+namespace {
+
+// Copies one sidecar under a hidden name, flushes, reads it back and puts it in place.
+Result<std::string> copy_sidecar(const CopyControl& ctl, const std::string& source,
+                                 const std::string& dest, const std::string& display) {
+  FileIo& io = ctl.io;
+  const int in_fd = io.open_read(source);
+  if (in_fd < 0) return fail("Sidecar okunamadı (" + display + "): " + error_text(in_fd));
+  Fd in(io, in_fd);
+  const std::string folder = parent_of(dest);
+  const std::string temp = temporary_path(folder, file_name_of(dest));
+  const int out_fd = io.create_exclusive(temp, 0666);
+  if (out_fd < 0) return fail("Sidecar oluşturulamadı (" + display + "): " + error_text(out_fd));
+  Fd out(io, out_fd);
+  auto failed = [&](std::string message) -> Result<std::string> {
+    out.reset();
+    io.unlink(temp);
+    return fail(std::move(message));
+  };
+
+  std::byte* buf = buffer_pool()[0].get();
+  Digest digest;
+  uint64_t written = 0;
+  if (ctl.cancel.load(std::memory_order_relaxed)) return failed("İşlem iptal edildi");
+  for (;;) {
+    ssize_t n = io.read(in_fd, buf, kChunkSize);
+    if (n < 0) return failed("Sidecar okuma hatası (" + display + "): " + error_text(static_cast<int>(n)));
+    if (n == 0) break;
+    ssize_t w = write_all(io, out_fd, buf, static_cast<size_t>(n));
+    if (w < 0) return failed("Sidecar yazılamadı (" + display + "): " + error_text(static_cast<int>(w)));
+    digest.update(buf, static_cast<size_t>(n));
+    written += static_cast<uint64_t>(n);
+    if (ctl.cancel.load(std::memory_order_relaxed)) return failed("İşlem iptal edildi");
+  }
+  int r = io.fsync(out_fd);
+  if (r == 0) r = out.reset();
+  if (r < 0) return failed("Sidecar senkronizasyon hatası (" + display + "): " + error_text(r));
+  FileStat st;
+  const uint64_t size = io.stat(temp, st) == 0 ? st.size : 0;
+  auto on_disk = disk_digest(io, temp, display);
+  if (!on_disk) return failed(on_disk.error());
+  if (size != written || *on_disk != digest.value())
+    return failed("Sidecar doğrulama hatası (" + display + ")");
+  auto placed = place_file(io, temp, dest, folder, display);
+  if (!placed) {
+    io.unlink(temp);
+    return fail("Sidecar oluşturulamadı (" + display + "): " +
+                placed.error().substr(placed.error().find("): ") + 3));
+  }
+  return *placed;
+}
+
+}  // namespace
+
+void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
+                       const std::string& dest_folder, bool keep_source, const SidecarIndex& index,
+                       std::unordered_set<std::string>& handled, SidecarLists lists) {
+  FileIo& io = ctl.io;
+  const std::string folder = parent_of(media_path);
+  if (folder.empty()) return;
+  auto found = index.find(text(folder));
+  if (found == index.end()) return;
+  const std::string media_key = lower_text(stem_of(file_name_of(media_path)));
+
+  for (const auto& [key, paths] : found->second) {
+    if (!sidecar_key_matches(media_key, key)) continue;
+    for (const std::string& path : paths) {
+      if (handled.contains(path)) continue;
+      const std::string file_name = file_name_of(path);
+      const std::string display = text(file_name);
+      auto record_failure = [&](std::string message) {
+        if (!display.empty()) lists.sidecar_failed.push_back(display);
+        lists.errors.push_back(std::move(message));
+      };
+      if (ctl.cancel.load(std::memory_order_relaxed)) {
+        record_failure("İşlem iptal edildi");
+        continue;
+      }
+      if (file_name.empty()) {
+        record_failure("Sidecar dosya adı okunamadı");
+        continue;
+      }
+      FileStat st;
+      const uint64_t size = io.stat(path, st) == 0 ? st.size : 0;
+      if (already_present(io, dest_folder, file_name, size, path)) {
+        handled.insert(path);
+        continue;
+      }
+      const std::string dest = unique_destination(io, dest_folder, file_name);
+      if (!keep_source && io.rename_noreplace(path, dest) == 0) {
+        handled.insert(path);
+        continue;
+      }
+      auto copied = copy_sidecar(ctl, path, dest, display);
+      if (!copied) {
+        record_failure(copied.error());
+        continue;
+      }
+      if (!keep_source) {
+        // The card may hold the only copy: make the new name durable before removing it there.
+        parent_folder_sync(io, *copied);
+        const int r = io.unlink(path);
+        if (r < 0) {
+          lists.source_retained_files.push_back(display);
+          lists.errors.push_back("Sidecar hedefe yazıldı ama kaynaktan silinemedi (" + display +
+                                 "): " + error_text(r));
+        }
+      }
+      handled.insert(path);
+    }
+  }
+}
+
+}  // namespace melvora::file_ops

@@ -1,0 +1,119 @@
+#pragma once
+// Per-file integrity machinery of the copy engine: hashing while writing, flush, read-back from
+// the device, the decision sequence of one media file, the earlier-copy test, free names, and
+// sidecars. Everything blocks and runs on the copy job's thread.
+//
+// Nothing here overwrites a file: copies are written under a hidden temporary name created
+// exclusively in the destination folder and moved to their final name only after the read-back
+// matched, with a rename that refuses to replace anything.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/result.h"
+#include "file_ops/file_io.h"
+#include "file_ops/media_types.h"
+
+namespace melvora::file_ops {
+
+inline constexpr size_t kChunkSize = size_t{1} << 20;
+inline constexpr uint64_t kPresenceWindow = 64 * 1024;
+
+// What every step needs: the system-call seam and the cancel-request flag.
+struct CopyControl {
+  FileIo& io;
+  const std::atomic<bool>& cancel;
+};
+
+// Called with the bytes of this file counted so far; `final` at the end of a copy, when the
+// caller must emit whatever the time since the last event.
+using ProgressHook = std::function<void(uint64_t bytes, bool final)>;
+
+// Frees the calling thread's copy buffers (kept between the files of one transfer).
+void release_copy_buffers();
+
+// XXH3-64, seed 0.
+uint64_t content_digest(std::string_view bytes);
+std::string hex16(uint64_t digest);  // 16 lower-case hex digits
+
+// Stem and extension split at the last "." ("." + extension, or empty).
+struct NameParts {
+  std::string stem;
+  std::string ext;
+};
+NameParts split_name(std::string_view name);
+
+std::string join_path(const std::string& folder, std::string_view name);
+std::string file_name_of(const std::string& path);  // last component, empty when none
+std::string parent_of(const std::string& path);     // empty when none
+
+// A hidden, not yet existing-looking name in `folder` for writing `name` before it is proven.
+// Such names start with "." and are never taken for an earlier copy or a free final name.
+std::string temporary_path(const std::string& folder, std::string_view name);
+
+struct CopyOutput {
+  uint64_t digest = 0;
+  uint64_t bytes = 0;
+};
+
+// Copies `source` into `dest`, which it creates exclusively (0666 before umask), hashing what it
+// writes, and flushes it to the device. `created` tells whether `dest` is ours to remove.
+Result<CopyOutput> copy_with_digest(const CopyControl& ctl, const std::string& source,
+                                    const std::string& dest, const std::string& name,
+                                    uint64_t expected_size, const ProgressHook& hook, bool& created);
+
+// Digest of the file as read back from the device (cached pages dropped first).
+Result<uint64_t> disk_digest(FileIo& io, const std::string& path, const std::string& name);
+
+void parent_folder_sync(FileIo& io, const std::string& path);
+
+bool already_present(FileIo& io, const std::string& folder, const std::string& name,
+                     uint64_t expected_size, const std::string& source_path);
+
+std::string unique_destination(FileIo& io, const std::string& folder, const std::string& name);
+
+// Moves a proven temporary file to `wanted` without replacing anything; when that name was taken
+// in the meantime, to the next free name. Answers the final path.
+Result<std::string> place_file(FileIo& io, const std::string& temp, const std::string& wanted,
+                               const std::string& folder, const std::string& name);
+
+enum class TransferKind { MovedByRename, Transferred, SourceRetained, Failed };
+
+struct TransferOutcome {
+  TransferKind kind = TransferKind::Failed;
+  std::string message;     // for SourceRetained and Failed
+  std::string final_path;  // where the file now is (for the first three kinds)
+};
+
+// One media file: rename, or copy, compare, verify and (moving) delete, by the two switches.
+// `dest_path` is the unique destination chosen by the caller.
+TransferOutcome transfer_media_file(const CopyControl& ctl, const MediaFile& file,
+                                    const std::string& dest_path, bool keep_source,
+                                    bool verify_source, const ProgressHook& hook);
+
+// Source folder (text) -> lower-cased stem -> sidecar paths.
+using SidecarIndex =
+    std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>>;
+
+bool is_sidecar_extension(std::string_view ext_without_dot);
+std::string lower_text(std::string_view text);  // full Unicode lower-casing of (lossy) text
+bool sidecar_key_matches(std::string_view media_key, std::string_view sidecar_key);
+
+SidecarIndex build_sidecar_index(const std::vector<const MediaFile*>& files);
+
+struct SidecarLists {
+  std::vector<std::string>& errors;
+  std::vector<std::string>& source_retained_files;
+  std::vector<std::string>& sidecar_failed;
+};
+
+void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
+                       const std::string& dest_folder, bool keep_source, const SidecarIndex& index,
+                       std::unordered_set<std::string>& handled, SidecarLists lists);
+
+}  // namespace melvora::file_ops

@@ -1,0 +1,380 @@
+// The copy engine end to end on real files: transfer paths, layout, earlier copies, sidecars,
+// cancellation, validation, the busy flag, injected faults and progress throttling.
+#include <sys/stat.h>
+
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "copy_test_support.h"
+#include "file_ops/copy_engine.h"
+#include "file_ops/integrity.h"
+
+namespace melvora::file_ops {
+namespace {
+
+using namespace testing;
+
+constexpr size_t MiB = 1024 * 1024;
+
+class Ingest {
+ public:
+  explicit Ingest(const fs::path& card_parent = fs::temp_directory_path()) : card_dir(card_parent) {}
+  TempDir dir;
+  TempDir card_dir;
+  FaultIo io;
+  ManualClock clock;
+  CopyEngine engine{io, clock};
+  RecordingSink sink;
+  std::vector<MediaFile> files;
+
+  std::string base() const { return dir.path("base"); }
+  std::string folder(const char* customer = "Acme") const {
+    return base() + "/" + customer + "/250101 Shoot - K1";
+  }
+  std::string card(const std::string& name) const { return card_dir.path(name); }
+
+  MediaFile& add(const std::string& name, const std::string& content, const char* kind = "video") {
+    write_file(card(name), content);
+    files.push_back(media(card(name)));
+    files.back().kind = kind;
+    return files.back();
+  }
+  CopyAssignment assignment(uint64_t start, uint64_t end, const char* customer = "Acme") const {
+    return CopyAssignment{customer, "Shoot", "250101", "K1", base(), start, end};
+  }
+  Result<std::vector<CopyResult>> run(bool keep, bool verify, std::vector<CopyAssignment> a = {}) {
+    if (a.empty()) a = {assignment(0, files.size() - 1)};
+    return engine.copy_assignments(sink, files, a, keep, verify);
+  }
+  std::vector<Json> events() const { return sink.payloads("copy-progress"); }
+};
+
+ino_t inode(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::vector<std::string> hidden(const std::string& folder) {
+  std::vector<std::string> out;
+  for (auto& e : entries(folder))
+    if (e.starts_with(".")) out.push_back(e);
+  return out;
+}
+
+TEST(CopyEngine, FourTransferPathsAndMoveAcrossFileSystems) {
+  struct Case {
+    bool keep, verify, other_fs;
+  };
+  const bool have_shm = fs::is_directory("/dev/shm");
+  for (const Case c : {Case{true, false, false}, Case{true, true, false}, Case{false, true, false},
+                       Case{false, false, false}, Case{false, false, true}, Case{false, true, true}}) {
+    if (c.other_fs && !have_shm) continue;
+    SCOPED_TRACE(::testing::Message() << "keep=" << c.keep << " verify=" << c.verify
+                                      << " other_fs=" << c.other_fs);
+    Ingest t(c.other_fs ? fs::path("/dev/shm") : fs::temp_directory_path());
+    const std::string clip = pattern(2 * MiB + 12345, 7), photo = pattern(70000, 8);
+    t.add("C0001.MP4", clip);
+    t.add("IMG_1.JPG", photo, "photo");
+    t.add("empty.mov", "");
+    const ino_t clip_inode = inode(t.card("C0001.MP4"));
+
+    auto r = t.run(c.keep, c.verify);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->size(), 1u);
+    const CopyResult& res = (*r)[0];
+    EXPECT_TRUE(res.success);
+    EXPECT_EQ(res.errors, std::vector<std::string>{});
+    EXPECT_EQ(res.total_files, 3u);
+    EXPECT_EQ(res.bytes_transferred, clip.size() + photo.size());
+    EXPECT_EQ(res.total_bytes, clip.size() + photo.size());
+    EXPECT_EQ(res.dest_path, t.folder());
+
+    EXPECT_EQ(read_file(t.folder() + "/C0001.MP4"), clip);
+    EXPECT_EQ(read_file(t.folder() + " - Photo/IMG_1.JPG"), photo);
+    EXPECT_TRUE(fs::is_regular_file(t.folder() + "/empty.mov"));
+    EXPECT_EQ(hidden(t.folder()), std::vector<std::string>{});
+    for (const char* n : {"C0001.MP4", "IMG_1.JPG", "empty.mov"})
+      EXPECT_EQ(fs::exists(t.card(n)), c.keep) << n;
+
+    const bool renamed = !c.keep && !c.verify && !c.other_fs;
+    EXPECT_EQ(inode(t.folder() + "/C0001.MP4") == clip_inode, renamed);
+    EXPECT_EQ(t.io.creates.load() == 0, renamed);
+
+    auto ev = t.events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.back()["done"], true);
+    EXPECT_EQ(ev.back()["file_name"], "Tamamlandı");
+    EXPECT_EQ(ev.back()["percent"], 100.0);
+    EXPECT_EQ(ev.back()["bytes_copied"], clip.size() + photo.size());
+    EXPECT_EQ(ev.back().dump().find("\"assignment_index\":0,\"file_index\":2,\"total_files\":3"), 1u);
+  }
+}
+
+TEST(CopyEngine, OnlyPhotosMakeOnlyThePhotoFolderAndEmptyFilesShowFullPercent) {
+  Ingest t;
+  t.add("a.jpg", "", "photo");
+  t.add("b.CR3", "", "photo");
+  auto r = t.run(false, true);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)[0].dest_path, t.folder() + " - Photo");
+  EXPECT_FALSE(fs::exists(t.folder()));
+  EXPECT_TRUE(fs::exists(t.folder() + " - Photo/b.CR3"));
+  EXPECT_FALSE(fs::exists(t.card("a.jpg")));  // verified empty copies are moved too
+  for (auto& e : t.events()) EXPECT_EQ(e["percent"], 100.0) << e.dump();
+}
+
+TEST(CopyEngine, EarlierCopiesAreSkippedAndClashesRenamed) {
+  Ingest t;
+  const std::string same = pattern(200 * 1024, 1), other = pattern(5000, 2);
+  t.add("same.mp4", same);
+  t.add("clash.mp4", other);
+  write_file(t.folder() + "/same_2.mp4", same);  // copied by an earlier run under a numbered name
+  write_file(t.folder() + "/same.mp4", pattern(10, 3));
+  write_file(t.folder() + "/clash.mp4", "not the same");
+
+  auto r = t.run(false, true);
+  ASSERT_TRUE(r) << r.error();
+  const CopyResult& res = (*r)[0];
+  EXPECT_TRUE(res.success);
+  EXPECT_EQ(res.skipped_files, std::vector<std::string>{"same.mp4"});
+  EXPECT_EQ(res.renamed_files, std::vector<std::string>{"clash.mp4"});
+  EXPECT_EQ(res.total_files, 1u);
+  EXPECT_EQ(res.bytes_transferred, other.size());
+  EXPECT_EQ(res.total_bytes, same.size() + other.size());
+  EXPECT_TRUE(fs::exists(t.card("same.mp4")));  // a skipped file stays on the card
+  EXPECT_FALSE(fs::exists(t.card("clash.mp4")));
+  EXPECT_EQ(read_file(t.folder() + "/clash.mp4"), "not the same");
+  EXPECT_EQ(read_file(t.folder() + "/clash_2.mp4"), other);
+}
+
+TEST(CopyEngine, SidecarsTravelWithTheirMedia) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "needs a second file system at /dev/shm";
+  Ingest t("/dev/shm");  // another file system, so moving copies, verifies and deletes
+  t.add("C0001.MP4", pattern(1000, 1));
+  t.add("A_0001.MP4", pattern(1000, 2));
+  t.add("B_0001.MOV", pattern(1000, 3));
+  t.add("D0001.MP4", pattern(1000, 4));
+  for (const char* s : {"C0001M01.XML", "C00012.XML", "X_0001.xml", "D0001.XML", ".C0001.XML"})
+    write_file(t.card(s), std::string("<x>") + s);
+  t.io.dest["D0001.XML"].write_error = -ENOSPC;
+
+  auto r = t.run(false, true);
+  ASSERT_TRUE(r) << r.error();
+  const CopyResult& res = (*r)[0];
+  EXPECT_TRUE(res.success);  // a sidecar failure does not fail the assignment
+  EXPECT_EQ(res.failed_files, 0u);
+  EXPECT_EQ(res.sidecar_failed, std::vector<std::string>{"D0001.XML"});
+  ASSERT_EQ(res.errors.size(), 1u);
+  EXPECT_EQ(res.errors[0], "Sidecar yazılamadı (D0001.XML): " + error_text(ENOSPC));
+
+  EXPECT_EQ(entries(t.folder()), (std::vector<std::string>{"A_0001.MP4", "B_0001.MOV", "C0001.MP4",
+                                                           "C0001M01.XML", "D0001.MP4", "X_0001.xml"}));
+  EXPECT_EQ(read_file(t.folder() + "/C0001M01.XML"), "<x>C0001M01.XML");
+  EXPECT_FALSE(fs::exists(t.card("C0001M01.XML")));  // moved: verified, then removed
+  EXPECT_TRUE(fs::exists(t.card("C00012.XML")));
+  EXPECT_TRUE(fs::exists(t.card("D0001.XML")));
+  EXPECT_TRUE(fs::exists(t.card(".C0001.XML")));
+  int x_copies = 0;
+  for (auto& n : t.io.created_names()) x_copies += n.find("X_0001") != std::string::npos;
+  EXPECT_EQ(x_copies, 1);  // shared by two clips, transferred once
+}
+
+TEST(CopyEngine, CancelDuringTheThirdOfFiveFiles) {
+  Ingest t;
+  for (int i = 1; i <= 5; ++i) t.add("c" + std::to_string(i) + ".mp4", pattern(3000, i));
+  t.io.source["c3.mp4"].on_read = [&] { t.engine.cancel_copy(); };
+
+  auto r = t.run(true, false, {t.assignment(0, 4), t.assignment(0, 4, "Other")});
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 1u);
+  const CopyResult& res = (*r)[0];
+  EXPECT_TRUE(res.cancelled);
+  EXPECT_FALSE(res.success);
+  EXPECT_EQ(res.failed_files, 3u);
+  EXPECT_EQ(res.total_files, 2u);
+  EXPECT_EQ(res.errors, (std::vector<std::string>{"İptal edildi: c3.mp4", "İptal edildi: c4.mp4",
+                                                  "İptal edildi: c5.mp4"}));
+  EXPECT_EQ(entries(t.folder()), (std::vector<std::string>{"c1.mp4", "c2.mp4"}));
+  EXPECT_FALSE(fs::exists(t.base() + "/Other"));
+  for (int i = 1; i <= 5; ++i) EXPECT_TRUE(fs::exists(t.card("c" + std::to_string(i) + ".mp4")));
+  auto ev = t.events();
+  ASSERT_FALSE(ev.empty());
+  EXPECT_EQ(ev.back()["done"], true);
+  EXPECT_EQ(ev.back()["file_index"], 4);
+  // Two files, plus what was read of the cancelled one before the request was seen.
+  EXPECT_EQ(ev.back()["bytes_copied"], 9000);
+
+  // The next run clears the request.
+  t.io.source.clear();
+  auto again = t.run(true, false);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE((*again)[0].success);
+}
+
+TEST(CopyEngine, ValidationRefusesTheWholeCallWithTheAssignmentNumber) {
+  Ingest t;
+  t.add("a.mp4", "a");
+  t.add("b.mp4", "b");
+  auto good = t.assignment(0, 1);
+  struct Case {
+    std::vector<CopyAssignment> a;
+    const char* message;
+  };
+  auto with = [&](auto change) {
+    auto a = good;
+    change(a);
+    return a;
+  };
+  const std::vector<Case> cases = {
+      {{with([](auto& a) { a.base_path = " \t "; })}, "Atama 1: ana klasör seçili değil"},
+      {{good, with([](auto& a) { a.base_path = ""; })}, "Atama 2: ana klasör seçili değil"},
+      {{good, with([](auto& a) { a.start_index = 1, a.end_index = 0; })},
+       "Atama 2: başlangıç indeksi bitiş indeksinden büyük olamaz"},
+      {{with([](auto& a) { a.end_index = 2; })}, "Atama 1: bitiş indeksi dosya sayısını aşıyor (2 >= 2)"},
+  };
+  for (const auto& c : cases) {
+    auto r = t.engine.copy_assignments(t.sink, t.files, c.a, true, false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.message);
+    EXPECT_FALSE(t.engine.busy());
+  }
+  EXPECT_FALSE(fs::exists(t.base()));
+  EXPECT_TRUE(t.events().empty());
+}
+
+TEST(CopyEngine, ASecondTransferIsRefusedWhileOneRuns) {
+  Ingest t;
+  const std::string data = pattern(3 * MiB, 5);
+  t.add("slow.mp4", data);
+  std::promise<void> reading, release;
+  auto released = release.get_future().share();
+  std::atomic<bool> first{true};
+  t.io.source["slow.mp4"].on_read = [&] {
+    if (first.exchange(false)) {
+      reading.set_value();
+      released.wait();
+    }
+  };
+  auto running = std::async(std::launch::async, [&] { return t.run(true, false); });
+  reading.get_future().wait();
+  auto second = t.engine.copy_assignments(t.sink, t.files, {t.assignment(0, 0)}, true, false);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Başka bir aktarım zaten devam ediyor");
+  release.set_value();
+  auto r = running.get();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE((*r)[0].success);
+  EXPECT_EQ(read_file(t.folder() + "/slow.mp4"), data);
+  EXPECT_FALSE(t.engine.busy());
+  auto third = t.run(true, false);  // accepted again; finds the earlier copy
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_EQ((*third)[0].skipped_files, std::vector<std::string>{"slow.mp4"});
+}
+
+TEST(CopyEngine, FaultsLeaveTheSourceIntactAndNoUnprovenFileUnderAFinalName) {
+  const std::string data = pattern(3 * MiB + 5, 11);
+  const std::string altered = [&] {
+    std::string s = data;
+    s[2 * MiB] ^= 0x55;
+    return s;
+  }();
+  struct Case {
+    const char* label;
+    bool keep, verify;
+    std::function<void(Ingest&, MediaFile&)> arrange;
+    std::function<std::string(MediaFile&)> message;
+    bool hidden_copy_kept = false;
+  };
+  const std::string h = hex16(content_digest(data)), h2 = hex16(content_digest(altered));
+  const std::vector<Case> cases = {
+      {"read error", true, false,
+       [](Ingest& t, MediaFile&) {
+         t.io.source["a.mp4"].read_error = -EIO;
+         t.io.source["a.mp4"].read_error_at = 1;
+       },
+       [](MediaFile&) { return "Okuma hatası (a.mp4): " + error_text(EIO); }},
+      {"disk full", false, true, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].write_error = -ENOSPC; },
+       [](MediaFile&) { return "Yazma hatası (a.mp4): " + error_text(ENOSPC); }},
+      {"fsync", true, false, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].fsync_error = -EIO; },
+       [](MediaFile&) { return "Disk senkronizasyon hatası (a.mp4): " + error_text(EIO); }},
+      {"reader returns other bytes", false, true,
+       [&](Ingest& t, MediaFile&) {
+         write_file(t.card("altered.bin"), altered);
+         t.io.swap_open["a.mp4"] = {2, t.card("altered.bin")};
+       },
+       [&](MediaFile&) {
+         return "Kaynak okuma tutarsız (a.mp4): iki okuma farklı sonuç verdi (" + h + " ≠ " + h2 +
+                ") — kart/okuyucu hatası olabilir, kaynak korundu";
+       }},
+      {"size changed since listing", false, true, [](Ingest&, MediaFile& f) { f.size -= 10; },
+       [&](MediaFile& f) {
+         return "Dosya doğrulama hatası (a.mp4): beklenen " + std::to_string(f.size) +
+                " bayt, yazılan " + std::to_string(data.size()) + " bayt";
+       }},
+      {"read-back differs", true, false, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].flip_bytes = true; },
+       [&](MediaFile&) {
+         std::string flipped = data;
+         for (size_t off = 0; off < flipped.size(); off += MiB) flipped[off] ^= static_cast<char>(0xFF);
+         return "Bütünlük doğrulama hatası (a.mp4): yazılan " + h + ", diskte " +
+                hex16(content_digest(flipped)) + " — kaynak korundu";
+       }},
+      {"read-back fails", false, true, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].read_error = -EIO; },
+       [](MediaFile&) { return "Doğrulama okuma hatası (a.mp4): " + error_text(EIO); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Ingest t;
+    t.add("a.mp4", data);
+    t.add("b.mp4", "next file");
+    c.arrange(t, t.files[0]);
+    const uint64_t listed = t.files[0].size;
+    auto r = t.run(c.keep, c.verify);
+    ASSERT_TRUE(r) << r.error();
+    const CopyResult& res = (*r)[0];
+    EXPECT_FALSE(res.success);
+    EXPECT_EQ(res.failed_files, 1u);
+    EXPECT_EQ(res.total_files, 1u);
+    ASSERT_EQ(res.errors.size(), 1u);
+    EXPECT_EQ(res.errors[0], c.message(t.files[0]));
+    EXPECT_EQ(read_file(t.card("a.mp4")), data);  // the card keeps the only good copy
+    EXPECT_FALSE(fs::exists(t.folder() + "/a.mp4"));
+    EXPECT_EQ(hidden(t.folder()).size(), c.hidden_copy_kept ? 1u : 0u);
+    EXPECT_EQ(read_file(t.folder() + "/b.mp4"), "next file");  // the batch goes on
+    auto ev = t.events();
+    EXPECT_EQ(ev.back()["bytes_copied"], listed + 9);  // the failed file counts its listed size
+  }
+}
+
+TEST(CopyEngine, ASourceThatCannotBeDeletedIsRetainedAndReported) {
+  Ingest t;
+  t.add("a.mp4", pattern(4000, 1));
+  t.io.source["a.mp4"].unlink_error = -EROFS;
+  auto r = t.run(false, true);
+  ASSERT_TRUE(r) << r.error();
+  const CopyResult& res = (*r)[0];
+  EXPECT_TRUE(res.success);
+  EXPECT_EQ(res.source_retained_files, std::vector<std::string>{"a.mp4"});
+  EXPECT_EQ(res.errors, std::vector<std::string>{"Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi (a.mp4): " +
+                                                 error_text(EROFS) + " — kart yazma korumalı olabilir"});
+  EXPECT_EQ(res.bytes_transferred, 4000u);
+  EXPECT_EQ(read_file(t.folder() + "/a.mp4"), read_file(t.card("a.mp4")));
+}
+
+TEST(CopyEngine, ProgressDuringACopyIsThrottledTo150Ms) {
+  Ingest t;
+  t.add("t.mp4", pattern(5 * MiB, 3));
+  t.io.dest["t.mp4"].on_write = [&] { t.clock.ms += 100; };  // each 1 MiB chunk takes 100 ms
+  auto r = t.run(true, false);
+  ASSERT_TRUE(r) << r.error();
+  std::vector<uint64_t> copied;
+  for (auto& e : t.events()) copied.push_back(e["bytes_copied"].get<uint64_t>());
+  EXPECT_EQ(copied, (std::vector<uint64_t>{2 * MiB, 4 * MiB, 5 * MiB, 5 * MiB}));
+  EXPECT_EQ(t.events()[0].dump(),
+            R"({"assignment_index":0,"file_index":0,"total_files":1,"file_name":"t.mp4",)"
+            R"("bytes_copied":2097152,"total_bytes":5242880,"percent":40.0,"done":false})");
+}
+
+}  // namespace
+}  // namespace melvora::file_ops

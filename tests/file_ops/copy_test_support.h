@@ -1,0 +1,232 @@
+#pragma once
+// Shared pieces of the copy-engine tests: scratch folders, a recording event sink, a manual
+// clock, and an I/O seam that injects faults into chosen files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/event_sink.h"
+#include "file_ops/file_io.h"
+#include "file_ops/media_types.h"
+
+namespace melvora::file_ops::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  explicit TempDir(const fs::path& parent = fs::temp_directory_path()) {
+    std::string tmpl = (parent / "melvora-copy-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path(const std::string& rel = "") const { return rel.empty() ? root_ : root_ + "/" + rel; }
+
+ private:
+  std::string root_;
+};
+
+// Deterministic, non-repeating bytes so that a wrong offset or a dropped chunk shows.
+inline std::string pattern(size_t size, uint32_t seed = 1) {
+  std::string s(size, '\0');
+  std::mt19937 rng(seed);
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+inline void write_file(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline MediaFile media(const std::string& path, std::optional<uint64_t> size = {}) {
+  MediaFile f;
+  f.path = path;
+  f.name = fs::path(path).filename().string();
+  f.size = size ? *size : fs::file_size(path);
+  f.kind = "video";
+  return f;
+}
+
+// Every entry of a folder, hidden ones included.
+inline std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class RecordingSink : public EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), payload});
+  }
+  std::vector<Json> payloads(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Json> out;
+    for (auto& [n, p] : events_)
+      if (n == name) out.push_back(p);
+    return out;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, Json>> events_;
+};
+
+class ManualClock : public Clock {
+ public:
+  std::chrono::system_clock::time_point now() override { return {}; }
+  std::chrono::steady_clock::time_point monotonic() override {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms.load()));
+  }
+  void sleep_for(std::chrono::milliseconds) override {}
+  std::atomic<int64_t> ms{0};
+};
+
+// The real calls, with per-path fault hooks. Paths are matched on their file name, and temporary
+// copies (hidden names) on the file name they stand for, so a test can say "the copy of a.mp4".
+class FaultIo : public FileIo {
+ public:
+  struct Faults {
+    int read_error = 0;            // -errno returned by the read at index `read_error_at`
+    int read_error_at = 0;
+    int write_error = 0;           // -errno for every write
+    int fsync_error = 0;
+    int unlink_error = 0;
+    bool flip_bytes = false;       // corrupts what is read
+    std::function<void()> on_read;  // runs before each read
+    std::function<void()> on_write;
+  };
+
+  // Faults for reads of the source `name`, and for the destination copy of `name` (`dest`).
+  std::map<std::string, Faults> source;
+  std::map<std::string, Faults> dest;
+  // Serve the n-th open (1-based) of a source from another file (a reader returning other data).
+  std::map<std::string, std::pair<int, std::string>> swap_open;
+
+  std::atomic<int> creates{0};
+  std::vector<std::string> created_names() {
+    std::lock_guard lock(mutex_);
+    return created_;
+  }
+
+  static std::string base_of(const std::string& path) {
+    std::string name = fs::path(path).filename().string();
+    // ".{name}.{16 hex}.melvora-part" stands for name
+    const std::string suffix = ".melvora-part";
+    if (name.size() > suffix.size() + 18 && name.starts_with(".") && name.ends_with(suffix))
+      return name.substr(1, name.size() - suffix.size() - 18);
+    return name;
+  }
+
+  int open_read(const std::string& path) override {
+    std::string real = path;
+    {
+      std::lock_guard lock(mutex_);
+      const std::string name = base_of(path);
+      const bool temp = name != fs::path(path).filename().string();
+      int n = ++opens_[path];
+      auto sw = swap_open.find(name);
+      if (!temp && sw != swap_open.end() && sw->second.first == n) real = sw->second.second;
+    }
+    int fd = FileIo::open_read(real);
+    if (fd >= 0) remember(fd, path, false);
+    return fd;
+  }
+  int create_exclusive(const std::string& path, mode_t mode) override {
+    int fd = FileIo::create_exclusive(path, mode);
+    if (fd >= 0) {
+      remember(fd, path, true);
+      creates++;
+      std::lock_guard lock(mutex_);
+      created_.push_back(fs::path(path).filename().string());
+    }
+    return fd;
+  }
+  ssize_t read(int fd, void* buf, size_t n) override {
+    Faults* f = faults_for(fd);
+    if (f && f->on_read) f->on_read();
+    if (f && f->read_error) {
+      std::lock_guard lock(mutex_);
+      if (reads_[fd]++ == f->read_error_at) return f->read_error;
+    }
+    ssize_t r = FileIo::read(fd, buf, n);
+    if (f && f->flip_bytes && r > 0) static_cast<unsigned char*>(buf)[0] ^= 0xFF;
+    return r;
+  }
+  ssize_t write(int fd, const void* buf, size_t n) override {
+    Faults* f = faults_for(fd);
+    if (f && f->on_write) f->on_write();
+    if (f && f->write_error) return f->write_error;
+    return FileIo::write(fd, buf, n);
+  }
+  int fsync(int fd) override {
+    Faults* f = faults_for(fd);
+    if (f && f->fsync_error) return f->fsync_error;
+    return FileIo::fsync(fd);
+  }
+  int close(int fd) override {
+    {
+      std::lock_guard lock(mutex_);
+      fds_.erase(fd);
+      reads_.erase(fd);
+    }
+    return FileIo::close(fd);
+  }
+  int unlink(const std::string& path) override {
+    auto it = source.find(fs::path(path).filename().string());
+    if (it != source.end() && it->second.unlink_error) return it->second.unlink_error;
+    return FileIo::unlink(path);
+  }
+
+ private:
+  void remember(int fd, const std::string& path, bool is_dest) {
+    std::lock_guard lock(mutex_);
+    const std::string name = base_of(path);
+    const bool temp = name != fs::path(path).filename().string();
+    fds_[fd] = {name, is_dest || temp};
+    reads_[fd] = 0;
+  }
+  Faults* faults_for(int fd) {
+    std::lock_guard lock(mutex_);
+    auto it = fds_.find(fd);
+    if (it == fds_.end()) return nullptr;
+    auto& table = it->second.second ? dest : source;
+    auto f = table.find(it->second.first);
+    return f == table.end() ? nullptr : &f->second;
+  }
+
+  std::mutex mutex_;
+  std::map<int, std::pair<std::string, bool>> fds_;  // fd -> (name, is destination)
+  std::map<int, int> reads_;
+  std::map<std::string, int> opens_;
+  std::vector<std::string> created_;
+};
+
+}  // namespace melvora::file_ops::testing
