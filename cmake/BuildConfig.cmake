@@ -6,6 +6,9 @@ set(MELVORA_MEDIA_ORIGIN "https://media.melvora.invalid" CACHE STRING "Media ori
 set(MELVORA_UPDATE_ROUTE "desktop-update" CACHE STRING "Route segment of the update endpoint")
 set(MELVORA_UPDATER_PUBKEY "" CACHE STRING "Minisign public key (Base64 of the two-line key file)")
 set(MELVORA_CRASH_DSN "" CACHE STRING "Crash-report endpoint (DSN); empty disables reporting")
+# A development build talks to this origin instead (a local platform by default); release builds
+# always use the production origin.
+set(MELVORA_DEV_API_ORIGIN "http://127.0.0.1:8787" CACHE STRING "API origin of development builds")
 
 set(MELVORA_VERSION "1.1.0")
 set(MELVORA_IDENTIFIER "com.ostrana.korvanex")

@@ -1,0 +1,20 @@
+// Applies the stored theme before the first paint. A separate file because the content
+// security policy allows no inline script.
+(function () {
+  var setting = null;
+  try {
+    setting = window.localStorage.getItem("theme");
+  } catch (e) {
+    setting = null;
+  }
+  if (setting !== "light" && setting !== "dark") setting = "system";
+  var dark =
+    setting === "dark" ||
+    (setting === "system" &&
+      typeof window.matchMedia === "function" &&
+      window.matchMedia("(prefers-color-scheme: dark)").matches);
+  var root = document.documentElement;
+  if (dark) root.classList.add("dark");
+  else root.classList.remove("dark");
+  root.style.colorScheme = dark ? "dark" : "light";
+})();

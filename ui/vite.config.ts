@@ -1,0 +1,37 @@
+/// <reference types="vitest/config" />
+import react from "@vitejs/plugin-react";
+import { defineConfig, type Plugin } from "vite";
+import { loadBuildConfig } from "./build-config.ts";
+
+const config = loadBuildConfig();
+
+// The page title carries the product name, so a development build is told apart at a glance.
+function productTitle(): Plugin {
+  const escaped = config.productName.replace(/&/g, "&amp;").replace(/</g, "&lt;");
+  return {
+    name: "melvora-product-title",
+    transformIndexHtml: (html) => html.replace("%PRODUCT_NAME%", escaped),
+  };
+}
+
+export default defineConfig({
+  // Assets are served from the app's own scheme at an unknown root, so every path is relative.
+  base: "./",
+  plugins: [react(), productTitle()],
+  define: {
+    __MELVORA_BUILD__: JSON.stringify(config),
+  },
+  server: { port: 1420, strictPort: true },
+  build: {
+    outDir: "dist",
+    // The content security policy forbids inline scripts; keep every script a file.
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    target: "es2022",
+  },
+  test: {
+    environment: "jsdom",
+    setupFiles: ["./src/test/setup.ts"],
+    restoreMocks: true,
+  },
+});
