@@ -46,20 +46,10 @@ struct Desktop {
   std::unique_ptr<presence::GlobalShortcut> shortcut;
 };
 
-bool desktop_prefers_dark() {
-  gboolean dark = FALSE;
-  gchar* theme = nullptr;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark,
-               "gtk-theme-name", &theme, nullptr);
-  const bool named_dark = theme && g_str_has_suffix(theme, "-dark");
-  g_free(theme);
-  return dark || named_dark;
-}
-
 void setup_hook(Application& app, Services& services, Desktop& desktop,
                 const Application::Launch& launch) {
   // 1. Tray, with the icon variant of the main window's theme.
-  if (auto tray = desktop.tray.start(desktop_prefers_dark()); !tray) {
+  if (auto tray = desktop.tray.start(prefers_dark()); !tray) {
     log_error(tray.error());
     std::exit(1);
   }

@@ -22,6 +22,8 @@ Result<GtkWindow*> calling_window(Application& app, const CallContext& ctx) {
   return fail("window not found: " + ctx.window);
 }
 
+}  // namespace
+
 bool prefers_dark() {
   gboolean dark = FALSE;
   gchar* theme = nullptr;
@@ -31,8 +33,6 @@ bool prefers_dark() {
   g_free(theme);
   return dark || named_dark;
 }
-
-}  // namespace
 
 bool restart_requested() { return g_restart.load(); }
 

@@ -22,6 +22,9 @@ Capability load_capability();
 
 void register_host_operations(Application& app, const Capability& capability);
 
+// The windows' current theme is dark (the app's own choice, else the desktop's theme name).
+bool prefers_dark();
+
 // Set by process.restart: main() starts the program again once the loop has ended.
 bool restart_requested();
 
