@@ -1,11 +1,13 @@
 #include "app/application.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/asset_scheme.h"
 #include "app/ipc_script.h"
@@ -19,6 +21,8 @@ namespace {
 
 // Large enough for a whole card's file list, small enough that a runaway page can't exhaust us.
 constexpr size_t kMaxIpcMessage = 64u << 20;
+constexpr std::chrono::seconds kHandOverLimit{10};
+std::atomic<bool> g_primary{false};
 
 std::mutex g_labels_mutex;
 std::set<std::string> g_labels;  // labels of existing windows, readable from any thread
@@ -95,11 +99,21 @@ int Application::run(int argc, char** argv) {
   gtk_app_ = gtk_application_new(build::kIdentifier, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(gtk_app_, "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(gtk_app_, "command-line", G_CALLBACK(on_command_line), this);
+  // A second launch hands its arguments over and exits; if the running instance is stuck, the
+  // hand-over must not hang this process. Only the primary instance sees "startup".
+  std::thread([] {
+    std::this_thread::sleep_for(kHandOverLimit);
+    if (g_primary.load()) return;
+    std::fprintf(stderr, "The running instance did not answer within %lld s; giving up.\n",
+                 static_cast<long long>(kHandOverLimit.count()));
+    std::_Exit(1);
+  }).detach();
   const int status = g_application_run(G_APPLICATION(gtk_app_), argc, argv);
   return exit_code_ != 0 ? exit_code_ : status;
 }
 
 void Application::on_startup(GApplication* gapp, gpointer) {
+  g_primary = true;
   // Hidden windows must not let the loop end: only an explicit exit does.
   g_application_hold(gapp);
 }

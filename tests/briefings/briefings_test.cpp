@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
 namespace melvora::briefings {
 namespace {
 
@@ -19,51 +22,26 @@ namespace fs = std::filesystem;
 
 class TempHome {
  public:
-  TempHome() {
-    std::string tmpl = (fs::temp_directory_path() / "melvora-home-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    home_ = tmpl;
-  }
-  ~TempHome() {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
-  }
-  const fs::path& home() const { return home_; }
-  fs::path digest() const { return home_ / kBriefingFolder; }
+  const fs::path& home() const { return dir_.path(); }
+  fs::path digest() const { return home() / kBriefingFolder; }
 
   // A file relative to HOME, with its content and modification time (seconds, nanoseconds).
   void file(const std::string& rel, const std::string& text, time_t sec = 1700000000,
             long nsec = 0) const {
-    const fs::path p = home_ / rel;
+    const fs::path p = home() / rel;
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
     const timespec t[2] = {{sec, nsec}, {sec, nsec}};
     if (utimensat(AT_FDCWD, p.c_str(), t, 0) != 0) throw std::runtime_error("utimensat failed");
   }
   void link(const std::string& rel, const fs::path& target) const {
-    fs::create_directories((home_ / rel).parent_path());
-    fs::create_symlink(target, home_ / rel);
+    fs::create_directories((home() / rel).parent_path());
+    fs::create_symlink(target, home() / rel);
   }
-  void dir(const std::string& rel) const { fs::create_directories(home_ / rel); }
+  void dir(const std::string& rel) const { fs::create_directories(home() / rel); }
 
  private:
-  fs::path home_;
-};
-
-// Points HOME at a folder for the duration of a test.
-class ScopedHome {
- public:
-  explicit ScopedHome(const fs::path& home) {
-    if (const char* old = std::getenv("HOME")) old_ = old;
-    setenv("HOME", home.c_str(), 1);
-  }
-  ~ScopedHome() {
-    if (old_) setenv("HOME", old_->c_str(), 1);
-    else unsetenv("HOME");
-  }
-
- private:
-  std::optional<std::string> old_;
+  melvora::testing::TempDir dir_{"melvora-home"};
 };
 
 constexpr time_t T = 1715600000;
@@ -132,7 +110,7 @@ TEST(Briefings, JsonKeysInOrder) {
 
 TEST(Briefings, ListUsesHomeAndIsEmptyWithoutFolder) {
   TempHome h;
-  ScopedHome scoped(h.home());
+  melvora::testing::ScopedEnv scoped("HOME", h.home().string());
   EXPECT_TRUE(list_briefings().empty());
   h.file("korvanex-digest/2024-05-13.md", "x");
   ASSERT_EQ(list_briefings().size(), 1u);
@@ -147,7 +125,7 @@ struct ReadCase {
 TEST(Briefings, ReadChecksInOrder) {
   TempHome h;
   build_digest(h);
-  ScopedHome scoped(h.home());
+  melvora::testing::ScopedEnv scoped("HOME", h.home().string());
   const ReadCase cases[] = {
       {"2024-05-13.md", "# Hafta"},
       {"ops/finance-2024-05-13.md", "finans"},

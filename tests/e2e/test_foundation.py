@@ -1,5 +1,6 @@
 """The spine end to end: bridge, rejections, events, single instance, window behaviour."""
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -66,6 +67,17 @@ class Foundation(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(len(visible_main_windows()), before)
         self.assertEqual(before, 1)
+
+    def test_second_launch_gives_up_when_the_running_instance_is_stuck(self):
+        pid = int(subprocess.run(["pgrep", "-n", "-x", "melvora"], capture_output=True, text=True).stdout.split()[0])
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            done = subprocess.run([APP], timeout=60, capture_output=True, text=True)
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("did not answer", done.stderr)
+        self.assertEqual(self.app.invoke("host:app.version"), ("ok", "1.1.0"))
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace melvora::file_ops {
 namespace {
 
@@ -23,20 +25,6 @@ namespace fs = std::filesystem;
 // A scratch card: files, folders and links below a fresh temporary folder.
 class Card {
  public:
-  Card() {
-    std::string tmpl = (fs::temp_directory_path() / "melvora-card-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
-  }
-  ~Card() {
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::end(it);
-         it.increment(ec))
-      if (it->is_directory(ec) && !it->is_symlink(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
   const std::string& root() const { return root_; }
   std::string at(const std::string& rel) const { return rel.empty() ? root_ : root_ + "/" + rel; }
 
@@ -58,7 +46,8 @@ class Card {
   }
 
  private:
-  std::string root_;
+  melvora::testing::TempDir dir_{"melvora-card"};
+  std::string root_ = dir_.path().string();
 };
 
 timespec secs(time_t s, long ns = 0) { return timespec{s, ns}; }
@@ -130,7 +119,7 @@ void build(const Card& card, const std::vector<Entry>& entries) {
 
 void PrintTo(const RootsCase& c, std::ostream* os) { *os << c.name; }
 
-class MediaRootsTest : public testing::TestWithParam<RootsCase> {};
+class MediaRootsTest : public ::testing::TestWithParam<RootsCase> {};
 
 TEST_P(MediaRootsTest, FindsLayoutsInOrder) {
   const RootsCase& c = GetParam();
@@ -149,7 +138,7 @@ TEST_P(MediaRootsTest, FindsLayoutsInOrder) {
 using E = Entry;
 INSTANTIATE_TEST_SUITE_P(
     Cards, MediaRootsTest,
-    testing::Values(
+    ::testing::Values(
         RootsCase{"SonyM4root",
                   {{E::File, "vol/M4ROOT/CLIP/C0001.MP4", 100},
                    {E::File, "vol/M4ROOT/CLIP/C0001M01.XML", 9},
@@ -209,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {E::Dir, "vol/CONTENTS"},
                    {E::Link, "vol/CONTENTS/CLIPS", 0, "../../store"}},
                   {{"CONTENTS/CLIPS", "Canon Cinema", 1, 12}}}),
-    [](const testing::TestParamInfo<RootsCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RootsCase>& info) { return info.param.name; });
 
 TEST(MediaRoots, GenelKeepsTheVolumePathAsGiven) {
   Card card;

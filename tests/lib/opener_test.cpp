@@ -18,6 +18,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
 namespace melvora::lib {
 namespace {
 
@@ -44,21 +47,12 @@ enum class Kind { Records, RecordsAndStays, RecordsAndFails, NotExecutable, NotA
 class OpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/opener-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    bin_ = dir_ / "bin";
-    log_ = dir_ / "log";
     fs::create_directories(bin_);
     fs::create_directories(log_);
-    if (const char* p = std::getenv("PATH")) saved_path_ = p;
-    ::setenv("PATH", bin_.c_str(), 1);
   }
 
   void TearDown() override {
-    ::setenv("PATH", saved_path_.c_str(), 1);
     for (pid_t pid : held_) ::kill(pid, SIGKILL);
-    fs::remove_all(dir_);
   }
 
   // A launcher on PATH that records its name, pid and arguments (NUL-separated) in the log.
@@ -104,8 +98,10 @@ class OpenerTest : public ::testing::Test {
     return launches();
   }
 
-  fs::path dir_, bin_, log_;
-  std::string saved_path_;
+  melvora::testing::TempDir tmp_{"opener-test"};
+  fs::path dir_ = tmp_.path(), bin_ = dir_ / "bin", log_ = dir_ / "log";
+  // Only the stand-in launchers can be found.
+  melvora::testing::ScopedEnv path_{"PATH", bin_.string()};
   std::vector<pid_t> held_;
 };
 

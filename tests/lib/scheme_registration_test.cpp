@@ -8,6 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
 namespace melvora::lib {
 namespace {
 
@@ -24,12 +27,7 @@ void write(const fs::path& p, const std::string& text) { std::ofstream(p) << tex
 
 class SchemeRegistration : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/scheme-reg-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    dirs_ = {root_ / "data", root_ / "config"};
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { dirs_ = {root_ / "data", root_ / "config"}; }
 
   SchemeHandler handler(fs::path exe = "/opt/Melvora/melvora") {
     return {"korvanex", "com.ostrana.korvanex-handler.desktop", "Melvora", exe};
@@ -37,7 +35,8 @@ class SchemeRegistration : public ::testing::Test {
   fs::path entry_path() { return dirs_.data_home / "applications" / "com.ostrana.korvanex-handler.desktop"; }
   fs::path mimeapps() { return dirs_.config_home / "mimeapps.list"; }
 
-  fs::path root_;
+  melvora::testing::TempDir tmp_{"scheme-reg"};
+  fs::path root_ = tmp_.path();
   XdgDirs dirs_;
 };
 
@@ -153,18 +152,14 @@ TEST_F(SchemeRegistration, GioResolvesTheSchemeToTheEntry) {
 }
 
 TEST(XdgDirsFromEnv, UsesAbsoluteXdgVariablesElseHome) {
-  const char* old_data = getenv("XDG_DATA_HOME");
-  const char* old_config = getenv("XDG_CONFIG_HOME");
-  std::string saved_data = old_data ? old_data : "", saved_config = old_config ? old_config : "";
-  setenv("XDG_DATA_HOME", "/d", 1);
-  setenv("XDG_CONFIG_HOME", "relative", 1);
-  setenv("HOME", getenv("HOME") ? getenv("HOME") : "/root", 1);
+  melvora::testing::ScopedEnv env(melvora::testing::EnvVars{
+      {"XDG_DATA_HOME", "/d"},
+      {"XDG_CONFIG_HOME", "relative"},
+      {"HOME", getenv("HOME") ? getenv("HOME") : "/root"}});
   auto dirs = xdg_dirs_from_env();
   ASSERT_TRUE(dirs);
   EXPECT_EQ(dirs->data_home, "/d");
   EXPECT_EQ(dirs->config_home, fs::path(getenv("HOME")) / ".config");
-  old_data ? setenv("XDG_DATA_HOME", saved_data.c_str(), 1) : unsetenv("XDG_DATA_HOME");
-  old_config ? setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -1,43 +1,17 @@
 #pragma once
-// Test helpers: environment overrides, a stand-in for GNOME's idle monitor on a private bus, and
-// an "X server" that accepts connections and never answers.
+// Test helpers: a stand-in for GNOME's idle monitor on a private bus, and an "X server" that
+// accepts connections and never answers.
 #include <gio/gio.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace melvora::presence::testing {
-
-// Sets or clears variables for one test and restores them afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value)
-      : ScopedEnv(std::map<std::string, std::optional<std::string>>{{name, std::move(value)}}) {}
-  explicit ScopedEnv(std::map<std::string, std::optional<std::string>> values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name.c_str());
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      apply(name, value);
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) apply(name, value);
-  }
-
- private:
-  static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // Owns "org.gnome.Mutter.IdleMonitor" on the bus at `address` and answers GetIdletime with
 // `idle_ms`, or never answers when `idle_ms` is empty.

@@ -10,6 +10,7 @@
 #include "presence/global_shortcut.h"
 #include "presence/idle_time.h"
 #include "presence_support.h"
+#include "support/scoped_env.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -18,8 +19,8 @@ namespace melvora::presence {
 namespace {
 
 using testing::MutterIdleMonitorDouble;
-using testing::ScopedEnv;
-using Vars = std::map<std::string, std::optional<std::string>>;
+using melvora::testing::ScopedEnv;
+using Vars = melvora::testing::EnvVars;
 using testing::SilentXServer;
 using namespace std::chrono_literals;
 

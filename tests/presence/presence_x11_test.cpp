@@ -13,6 +13,7 @@
 #include "presence/global_shortcut.h"
 #include "presence/idle_time.h"
 #include "presence_support.h"
+#include "support/scoped_env.h"
 
 // Xlib's macros (None, Status, Bool) must come after the headers above.
 #include <X11/Xlib.h>
@@ -23,8 +24,8 @@
 namespace melvora::presence {
 namespace {
 
-using testing::ScopedEnv;
-using Vars = std::map<std::string, std::optional<std::string>>;
+using melvora::testing::ScopedEnv;
+using Vars = melvora::testing::EnvVars;
 using namespace std::chrono_literals;
 
 std::string display_name() {

@@ -3,10 +3,14 @@
 #include "session/autostart.h"
 #include "session/settings_store.h"
 #include "session/test_support.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace melvora::session {
 namespace {
 
+using melvora::testing::ScopedEnv;
+using melvora::testing::TempDir;
 using test::read_file;
 using test::write_file;
 
@@ -15,8 +19,8 @@ class Autostart : public ::testing::Test {
   std::filesystem::path entry(const std::string& name) const {
     return dir.path() / "autostart" / (name + ".desktop");
   }
-  test::TempDir dir;
-  test::ScopedEnv xdg{"XDG_CONFIG_HOME", dir.path().string()};
+  TempDir dir;
+  ScopedEnv xdg{"XDG_CONFIG_HOME", dir.path().string()};
 };
 
 TEST_F(Autostart, EnableWritesADesktopEntryAndDisableRemovesIt) {
@@ -69,19 +73,19 @@ TEST_F(Autostart, LegacyEntryIsRemovedQuietlyOrReported) {
     test::CapturedReports reports;
     write_file(entry(c.legacy), "[Desktop Entry]\n");
     write_file(entry(c.product), "[Desktop Entry]\n");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     remove_legacy_autostart(c.product, exe);
     remove_legacy_autostart(c.product, exe);  // now there is none: still silent
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(reports.reports().empty());
     EXPECT_FALSE(std::filesystem::exists(entry(c.legacy)));
     EXPECT_TRUE(std::filesystem::exists(entry(c.product))) << "the current entry is not touched";
 
     // A folder in its place can't be removed as a file.
     std::filesystem::create_directories(entry(c.legacy) / "keep");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     remove_legacy_autostart(c.product, exe);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               std::string("Failed to delete the autostart entry named ") + c.legacy + "\n");
     ASSERT_EQ(reports.reports().size(), 1u);
     EXPECT_EQ(reports.reports()[0].first, ReportLevel::Warning);
@@ -93,11 +97,11 @@ TEST_F(Autostart, LegacyEntryIsRemovedQuietlyOrReported) {
 
 TEST_F(Autostart, LegacyRemovalReportsAnUnknownExecutableAndIgnoresOtherProducts) {
   test::CapturedReports reports;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   remove_legacy_autostart("Melvora", [] { return Result<std::filesystem::path>(fail("no exe")); });
   remove_legacy_autostart("Something Else",
                           [] { return Result<std::filesystem::path>(fail("no exe")); });
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Failed to delete the autostart entry named Ostrana.\n");
   EXPECT_EQ(reports.reports().size(), 1u);
   EXPECT_TRUE(current_executable().has_value());

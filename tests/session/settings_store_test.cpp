@@ -5,10 +5,14 @@
 
 #include "session/settings_store.h"
 #include "session/test_support.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace melvora::settings {
 namespace {
 
+using melvora::testing::ScopedEnv;
+using melvora::testing::TempDir;
 using test::read_file;
 using test::write_file;
 
@@ -23,8 +27,8 @@ class Settings : public ::testing::Test {
   }
   std::filesystem::path entry() const { return dir.path() / "autostart" / "Melvora.desktop"; }
 
-  test::TempDir dir;
-  test::ScopedEnv xdg{"XDG_CONFIG_HOME", dir.path().string()};
+  TempDir dir;
+  ScopedEnv xdg{"XDG_CONFIG_HOME", dir.path().string()};
   session::LibsecretStore keyring{"com.ostrana.korvanex"};
   session::AutostartEntry autostart{"Melvora", "/opt/melvora/melvora"};
   SettingsStore store{keyring, autostart};
@@ -193,9 +197,9 @@ TEST(SettingsArgument, DecodesLikeTheFileAndRejectsWrongTypes) {
 }
 
 TEST(SettingsPath, FallsBackToTheHomeConfigFolder) {
-  test::TempDir home;
-  test::ScopedEnv h("HOME", home.path().string());
-  test::ScopedEnv x("XDG_CONFIG_HOME", std::nullopt);
+  TempDir home;
+  ScopedEnv h("HOME", home.path().string());
+  ScopedEnv x("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(settings_path(), home.path() / ".config" / "com.ostrana.korvanex" / "settings.json");
   EXPECT_TRUE(std::filesystem::is_directory(home.path() / ".config" / "com.ostrana.korvanex"));
 }

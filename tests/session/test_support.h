@@ -1,6 +1,6 @@
 #pragma once
-// Shared fixtures for the session tests: a settable clock, an event recorder, temporary folders
-// and environment, captured crash reports, and a store wrapper that refuses chosen accounts.
+// Shared fixtures for the session tests: a settable clock, an event recorder, captured crash
+// reports, file helpers, and a store wrapper that refuses chosen accounts.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,44 +79,6 @@ class CapturedReports {
  private:
   std::mutex mutex_;
   std::vector<std::pair<ReportLevel, std::string>> reports_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "melvora-session-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
 };
 
 inline std::optional<std::string> read_file(const std::filesystem::path& p) {

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "volume_watcher/test_support.h"
 
 namespace melvora::volume_watcher {
 namespace {
+
+using melvora::testing::TempDir;
 
 TEST(VolumeMountTableTest, UnescapesOctalSequencesInsideTheField) {
   struct Case {
@@ -68,7 +71,7 @@ TEST(VolumeMountTableTest, ParsesLinesAndSkipsUnusableOnes) {
 }
 
 TEST(VolumeMountTableTest, ReadsTheFileAndTreatsAMissingOneAsEmpty) {
-  test::TempDir dir;
+  TempDir dir;
   test::write_file(dir / "mounts", "proc /proc proc rw 0 0\n/dev/sdb1 /media/u/A vfat rw 0 0\n");
   EXPECT_EQ(read_mount_table(dir / "mounts"),
             (std::vector<MountEntry>{{"proc", "/proc", "proc"}, {"/dev/sdb1", "/media/u/A", "vfat"}}));
@@ -173,7 +176,7 @@ TEST(VolumeMountTableTest, FindsTheParentDisk) {
 }
 
 TEST(VolumeMountTableTest, ReadsTheRemovableFlagOfTheParentDisk) {
-  test::TempDir sys;
+  TempDir sys;
   test::write_file(sys / "sdb/removable", "1\n");
   test::write_file(sys / "sdc/removable", "0\n");
   test::write_file(sys / "mmcblk0/removable", " \t1 \n");

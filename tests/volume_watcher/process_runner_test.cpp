@@ -6,10 +6,15 @@
 
 #include <string>
 
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "volume_watcher/test_support.h"
 
 namespace melvora::volume_watcher {
 namespace {
+
+using melvora::testing::ScopedEnv;
+using melvora::testing::TempDir;
 
 class VolumeProcessRunnerTest : public ::testing::Test {
  protected:
@@ -24,9 +29,9 @@ class VolumeProcessRunnerTest : public ::testing::Test {
     std::filesystem::permissions(bin_ / "probe", std::filesystem::perms::owner_all);
   }
 
-  test::TempDir dir_;
+  TempDir dir_;
   std::filesystem::path bin_ = dir_ / "bin";
-  test::ScopedEnv path_{"PATH", bin_.string()};
+  ScopedEnv path_{"PATH", bin_.string()};
   SpawnProcessRunner runner_;
 };
 
@@ -41,7 +46,7 @@ TEST_F(VolumeProcessRunnerTest, RunsDirectlyWithEmptyStdinAndCapturesStderr) {
   ::dup2(fds[0], 0);
   ::close(fds[0]);
 
-  test::ScopedEnv exit_code("EXIT", "3");
+  ScopedEnv exit_code("EXIT", "3");
   const auto outcome = runner_.run({"probe", "a b", "$(touch pwned)", "--x"});
 
   ::dup2(saved_stdin, 0);

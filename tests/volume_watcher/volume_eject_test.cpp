@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "volume_watcher/test_support.h"
 
 namespace melvora::volume_watcher {
 namespace {
+
+using melvora::testing::ScopedEnv;
+using melvora::testing::TempDir;
 
 // Stand-ins for udisks' client and eject: they log their arguments and fail when a file
 // "fail-<action>-<device name>" exists, writing its content to standard error.
@@ -60,10 +65,10 @@ class VolumeEjectTest : public ::testing::Test {
     return eject_volume_at(volume_path, dir_ / "mounts", runner);
   }
 
-  test::TempDir dir_;
+  TempDir dir_;
   std::filesystem::path bin_ = dir_ / "bin";
   // Only the stand-ins can be found, never a real udisksctl that would touch this machine's disks.
-  test::ScopedEnv path_{"PATH", bin_.string()};
+  ScopedEnv path_{"PATH", bin_.string()};
 };
 
 constexpr const char* kTwoPartitions =

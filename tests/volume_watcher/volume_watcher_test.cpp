@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "volume_watcher/test_support.h"
 
 namespace melvora::volume_watcher {
 namespace {
 
+using melvora::testing::TempDir;
 using namespace std::chrono_literals;
 
 struct Event {
@@ -102,7 +104,7 @@ TEST(VolumeWatcherTest, ReportsChangesBetweenScans) {
        std::string(kSystem) + "/dev/sdf1 /run/media/u/CANON\\040EOS vfat rw 0 0\n", {}, {}},
   };
 
-  test::TempDir dir;
+  TempDir dir;
   const auto table = dir / "mounts";
   test::write_file(table, std::string(kSystem) + "/dev/sdb1 /media/u/A vfat rw 0 0\n");
   RecordingSink sink;
@@ -119,7 +121,7 @@ TEST(VolumeWatcherTest, ReportsChangesBetweenScans) {
 }
 
 TEST(VolumeWatcherTest, GoesOnWhenAnEmissionFails) {
-  test::TempDir dir;
+  TempDir dir;
   const auto table = dir / "mounts";
   test::write_file(table, "/dev/sdb1 /media/u/A vfat rw 0 0\n");
   RecordingSink sink;
@@ -172,7 +174,7 @@ class StepClock : public Clock {
 };
 
 TEST(VolumeWatcherTest, ThreadScansOnceThenPollsEveryPeriod) {
-  test::TempDir dir;
+  TempDir dir;
   const auto table = dir / "mounts";
   test::write_file(table, "/dev/sdb1 /media/u/A vfat rw 0 0\n");
   RecordingSink sink;

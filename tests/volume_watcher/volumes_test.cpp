@@ -4,13 +4,16 @@
 
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "volume_watcher/test_support.h"
 
 namespace melvora::volume_watcher {
 namespace {
 
+using melvora::testing::TempDir;
+
 TEST(VolumeListTest, ListsUserVolumesInTableOrderWithTheirFlags) {
-  test::TempDir dir;
+  TempDir dir;
   test::write_file(dir / "mounts",
                    "sysfs /sys sysfs rw 0 0\n"
                    "/dev/nvme0n1p2 / ext4 rw 0 0\n"
@@ -37,7 +40,7 @@ TEST(VolumeListTest, ListsUserVolumesInTableOrderWithTheirFlags) {
 }
 
 TEST(VolumeListTest, IsEmptyForAnUnreadableOrNonUtf8Table) {
-  test::TempDir dir;
+  TempDir dir;
   test::write_file(dir / "bad", "/dev/sdb1 /media/u/A vfat rw 0 0\n/dev/sdc1 /media/u/\xfe vfat rw 0 0\n");
   EXPECT_TRUE(list_volumes_at(dir / "missing", dir / "sys").empty());
   EXPECT_TRUE(list_volumes_at(dir / "bad", dir / "sys").empty());
