@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "core/json.h"
+#include "support/canned_http_server.h"
+
 namespace melvora {
 namespace {
 
@@ -22,6 +28,27 @@ TEST(Dsn, ParsesTheEndpointOrRefusesIt) {
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error(), "invalid value for DSN");
   }
+}
+
+TEST(CrashReporter, PostsQueuedMessagesOffTheCallingThread) {
+  testing::CannedServer server({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
+  auto dsn = parse_dsn("http://0123456789abcdef0123456789abcdef@" + server.origin().substr(7) + "/7");
+  ASSERT_TRUE(dsn && *dsn) << server.origin();
+  {
+    CrashReporter reporter(*dsn, "korvanex-desktop@1.1.0", "production");
+    reporter.capture(ReportLevel::Warning, "Desktop: failed to delete the autostart entry named Ostrana.");
+    for (int i = 0; i < 500 && server.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& r = requests[0];
+  EXPECT_EQ(r.rfind("POST /api/7/store/ ", 0), 0u) << r;
+  EXPECT_NE(r.find("X-Report-Key: 0123456789abcdef0123456789abcdef"), std::string::npos);
+  const Json body = Json::parse(r.substr(r.find("\r\n\r\n") + 4));
+  EXPECT_EQ(body["message"], "Desktop: failed to delete the autostart entry named Ostrana.");
+  EXPECT_EQ(body["level"], "warning");
+  EXPECT_EQ(body["release"], "korvanex-desktop@1.1.0");
+  EXPECT_EQ(body["environment"], "production");
 }
 
 }  // namespace

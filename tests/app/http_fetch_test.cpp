@@ -1,14 +1,13 @@
 #include "app/http_fetch.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <thread>
+#include "support/canned_http_server.h"
 
 namespace melvora {
 namespace {
+
+using testing::CannedServer;
 
 TEST(HttpScope, OriginAndSubDomainPatterns) {
   const std::vector<std::string> scope = {"https://app.example.com/*", "https://*.example.com/*",
@@ -45,51 +44,6 @@ TEST(Base64, RoundTrips) {
   EXPECT_FALSE(base64_decode("@@@"));
 }
 
-// A one-shot loopback server answering each connection with the next canned response.
-class CannedServer {
- public:
-  explicit CannedServer(std::vector<std::string> responses) : responses_(std::move(responses)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    listen(fd_, 8);
-    thread_ = std::thread([this] {
-      for (const auto& r : responses_) {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        char buf[4096];
-        std::string req;
-        while (req.find("\r\n\r\n") == std::string::npos) {
-          ssize_t n = read(c, buf, sizeof buf);
-          if (n <= 0) break;
-          req.append(buf, n);
-        }
-        requests.push_back(req);
-        (void)!write(c, r.data(), r.size());
-        close(c);
-      }
-    });
-  }
-  ~CannedServer() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::vector<std::string> requests;
-
- private:
-  std::vector<std::string> responses_;
-  int fd_;
-  int port_;
-  std::thread thread_;
-};
-
 TEST(HttpFetch, RedirectOutsideTheScopeIsNotFollowed) {
   CannedServer server({"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.2:1/steal\r\nContent-Length: 0\r\n\r\n"});
   FetchRequest req;
@@ -115,9 +69,9 @@ TEST(HttpFetch, CarriesMethodHeadersBodyAndFollowsInScopeRedirects) {
   EXPECT_EQ(r->status_text, "Created");
   EXPECT_EQ(r->body, "ok");
   EXPECT_EQ(r->url, server.origin() + "/next");
-  ASSERT_EQ(server.requests.size(), 2u);
-  EXPECT_EQ(server.requests[1].rfind("POST /next", 0), 0u);
-  EXPECT_NE(server.requests[1].find("authorization: Bearer abc"), std::string::npos);
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[1].rfind("POST /next", 0), 0u);
+  EXPECT_NE(server.requests()[1].find("authorization: Bearer abc"), std::string::npos);
 }
 
 TEST(HttpFetch, RefusesOutOfScopeBeforeConnecting) {
