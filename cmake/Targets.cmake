@@ -1,12 +1,18 @@
 # Shared settings for our own targets: strict warnings, sanitizers on request.
 option(MELVORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+set(MELVORA_TEST_ENV "")
+if(MELVORA_SANITIZE)
+  # System libraries keep process-long caches that LeakSanitizer reports; ours are not suppressed.
+  set(MELVORA_TEST_ENV ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+endif()
 
 function(melvora_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers
     # g++ 12 reports std::string members as maybe-uninitialized at -O2/-O3 (false positives).
     $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized -Wno-restrict>)
   if(MELVORA_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
@@ -36,7 +42,7 @@ endfunction()
 function(melvora_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   _melvora_test_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${MELVORA_TEST_ENV})
 endfunction()
 
 # melvora_test_wrapped(test WRAPPER command... [TARGET executable] [SOURCES ... DEPS ...]
@@ -75,5 +81,5 @@ function(melvora_test_wrapped test)
     endif()
   endforeach()
   add_test(NAME ${test} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
-  set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${MELVORA_TEST_ENV})
 endfunction()
