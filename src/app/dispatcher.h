@@ -59,8 +59,9 @@ Result<Json> to_result(R&& r) {
 std::string type_name(const Json& v);
 std::string invalid_args(const std::string& cmd, const std::string& key, const std::string& why);
 
+// Decodes one argument; false with `detail` set (for record types) when it does not fit.
 template <class T>
-bool decode_value(const Json& v, T& out) {
+bool decode_value(const Json& v, T& out, std::string& detail) {
   if constexpr (std::is_same_v<T, bool>) {
     if (!v.is_boolean()) return false;
     out = v.get<bool>();
@@ -70,7 +71,7 @@ bool decode_value(const Json& v, T& out) {
   } else if constexpr (std::is_integral_v<T>) {
     if (!v.is_number_integer()) return false;
     if constexpr (std::is_unsigned_v<T>) {
-      if (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < 0) return false;
+      if (!v.is_number_unsigned() && v.get<int64_t>() < 0) return false;
     }
     out = v.get<T>();
   } else if constexpr (std::is_same_v<T, std::string>) {
@@ -81,7 +82,8 @@ bool decode_value(const Json& v, T& out) {
   } else {
     try {
       out = v.get<T>();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      detail = e.what();
       return false;
     }
   }
@@ -157,13 +159,16 @@ class Dispatcher {
       out = ctx;
     } else {
       const std::string& key = keys.at(k++);
+      std::string detail;
       if (key == kWholeArgs) {
-        if (!decode_value(args, out)) error = invalid_args(cmd, "args", "expected an object");
+        if (!decode_value(args, out, detail)) error = invalid_args(cmd, "args", "expected an object");
       } else if (!args.is_object() || !args.contains(key)) {
         error = invalid_args(cmd, key, "command " + cmd + " missing required key " + key);
-      } else if (!decode_value(args[key], out)) {
+      } else if (!decode_value(args[key], out, detail)) {
         error = invalid_args(cmd, key,
-                             "invalid type: " + type_name(args[key]) + ", expected " + expected_name<T>());
+                             detail.empty() ? "invalid type: " + type_name(args[key]) + ", expected " +
+                                                  expected_name<T>()
+                                            : detail);
       }
     }
   }

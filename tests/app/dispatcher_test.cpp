@@ -84,7 +84,8 @@ TEST_F(DispatcherTest, InvalidArgsNameTheKeyAndTheCommand) {
     EXPECT_THAT(r.error(), StartsWith("invalid args `" + c.key + "`")) << c.args.dump();
     EXPECT_THAT(r.error(), HasSubstr("echo")) << c.args.dump();
   }
-  EXPECT_THAT(call("record", {{"rec", {{"name", 5}}}}).error(), StartsWith("invalid args `rec`"));
+  EXPECT_EQ(call("record", {{"rec", {{"name", 5}}}}).error(),
+            "invalid args `rec` for command `record`: bad record");
   EXPECT_EQ(*call("record", {{"rec", {{"name", "x"}, {"n", 1}}}}), Json("x"));
 }
 
