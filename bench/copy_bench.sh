@@ -3,9 +3,12 @@
 #   baseline   cp -r + sync + a cold re-read of the copies (pages dropped with
 #              posix_fadvise(DONTNEED), the advice the engine uses before its read-back)
 #   engine     copy_assignments' engine, keep-source on, verify-source off and on
-# Every run starts with the card's pages dropped and an empty destination.
+#   reference  optionally a second driver (an older build of the engine), the same two runs
+# Every run starts with the card's pages dropped and an empty destination. With ROUNDS > 1 the
+# runs take turns round by round and each row shows the median, so load from other work on the
+# machine hits all rows alike.
 #
-# Usage: bench/copy_bench.sh [path/to/copy_bench_driver]
+# Usage: bench/copy_bench.sh [path/to/copy_bench_driver [path/to/reference_driver]]
 # Size: CLIPS (20) x CLIP_MIB (32) and PHOTOS (2000) x PHOTO_KIB (128); the full-size set is
 # CLIP_MIB=102 PHOTO_KIB=256 (about 2.5 GiB). COPY_BENCH_DIR picks the disk (default: build/).
 set -euo pipefail
@@ -13,6 +16,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 driver=${1:-$root/build/release/bench/copy_bench_driver}
 [ -x "$driver" ] || { echo "no driver at $driver (cmake --build <dir> --target copy_bench_driver)" >&2; exit 2; }
+reference=${2:-}
+[ -z "$reference" ] || [ -x "$reference" ] || { echo "no reference driver at $reference" >&2; exit 2; }
+ROUNDS=${ROUNDS:-1}
 CLIPS=${CLIPS:-20} CLIP_MIB=${CLIP_MIB:-32} PHOTOS=${PHOTOS:-2000} PHOTO_KIB=${PHOTO_KIB:-128}
 parent=${COPY_BENCH_DIR:-$root/build}
 mkdir -p "$parent"
@@ -68,17 +74,36 @@ total_mib=$(( CLIPS * CLIP_MIB + PHOTOS * PHOTO_KIB / 1024 ))
 
 fresh() { rm -rf "$dest"; mkdir -p "$dest"; sync; py drop "$card"; }
 
-fresh
-t0=$(now); cp -r "$card" "$dest/copy"; sync; py reread "$dest/copy"; t1=$(now)
-base=$(echo "$t1 - $t0" | bc -l)
+declare -A times
+record() { times[$1]="${times[$1]:-} $2"; }
+median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+engine() {  # driver label keep verify
+  fresh
+  local s
+  read -r s _ _ < <("$1" "$card" "$dest" "$3" "$4")
+  record "$2" "$s"
+}
 
-fresh
-read -r off _ _ < <("$driver" "$card" "$dest" 1 0)
-fresh
-read -r on _ _ < <("$driver" "$card" "$dest" 1 1)
+for ((round = 1; round <= ROUNDS; round++)); do
+  [ "$ROUNDS" -eq 1 ] || echo "round $round of $ROUNDS" >&2
+  fresh
+  t0=$(now); cp -r "$card" "$dest/copy"; sync; py reread "$dest/copy"; t1=$(now)
+  record base "$(echo "$t1 - $t0" | bc -l)"
+  engine "$driver" off 1 0
+  engine "$driver" on 1 1
+  if [ -n "$reference" ]; then
+    engine "$reference" ref_off 1 0
+    engine "$reference" ref_on 1 1
+  fi
+done
+base=$(median base)
 
-printf '%-32s %8s %9s %7s\n' "run ($total_mib MiB)" "seconds" "MiB/s" "ratio"
+printf '%-32s %8s %9s %7s\n' "run ($total_mib MiB, median of $ROUNDS)" "seconds" "MiB/s" "ratio"
 row() { printf '%-32s %8.2f %9.1f %7.3f\n' "$1" "$2" "$(echo "$total_mib / $2" | bc -l)" "$(echo "$2 / $base" | bc -l)"; }
 row "cp + sync + cold re-read" "$base"
-row "engine, verify-source off" "$off"
-row "engine, verify-source on" "$on"
+row "engine, verify-source off" "$(median off)"
+row "engine, verify-source on" "$(median on)"
+if [ -n "$reference" ]; then
+  row "reference, verify-source off" "$(median ref_off)"
+  row "reference, verify-source on" "$(median ref_on)"
+fi

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -17,6 +19,49 @@ namespace melvora::file_ops {
 namespace {
 
 constexpr auto kEmitInterval = std::chrono::milliseconds(150);
+// One flush sweep covers at most this much: enough to share the journal commit, little enough
+// that open files and the wait before the first file's checks stay small.
+constexpr size_t kStageBatchFiles = 64;
+constexpr uint64_t kStageBatchBytes = uint64_t{64} << 20;
+
+// Staged copies of one assignment by file position; whatever is not used is removed.
+class StagedFiles {
+ public:
+  explicit StagedFiles(FileIo& io) : io_(io) {}
+  ~StagedFiles() {
+    for (auto& [i, s] : staged_) discard_staged(io_, s);
+  }
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+
+  bool has(uint64_t i) const { return staged_.contains(i); }
+  StagedCopy& put(uint64_t i, StagedCopy s) { return staged_[i] = std::move(s); }
+  StagedCopy* find(uint64_t i) {
+    auto it = staged_.find(i);
+    return it == staged_.end() ? nullptr : &it->second;
+  }
+  void drop(uint64_t i) {
+    auto it = staged_.find(i);
+    if (it == staged_.end()) return;
+    discard_staged(io_, it->second);
+    staged_.erase(it);
+  }
+
+ private:
+  FileIo& io_;
+  std::map<uint64_t, StagedCopy> staged_;
+};
+
+// A point in the serial order of an assignment's cancel checks: before file i, during its copy,
+// after its copy (its failure check and its sidecars).
+enum class Phase { Before = 0, Copy = 1, After = 2 };
+struct CheckPoint {
+  uint64_t file = 0;
+  Phase phase = Phase::Before;
+  bool operator<(const CheckPoint& o) const {
+    return file != o.file ? file < o.file : static_cast<int>(phase) < static_cast<int>(o.phase);
+  }
+};
 
 std::string json_string(const Json& j, const char* key) {
   if (!j.contains(key)) throw std::invalid_argument(std::string("missing key `") + key + "`");
@@ -312,9 +357,81 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
   const CopyControl ctl{io_, cancel_};
   SidecarLists lists{r.errors, r.source_retained_files, r.sidecar_failed};
 
+  // Copying ahead moves some cancel checks earlier in time. A cancel is taken to arrive at the
+  // first check, in list order, that saw it: checks that come before a staged copy which still
+  // found the request clear answer "not cancelled", so the outcome is that of the file-by-file
+  // order with the request arriving at that point.
+  const std::atomic<bool> not_cancelled{false};
+  const CopyControl clear_ctl{io_, not_cancelled};
+  CheckPoint known_clear_until{};
+  auto control = [&](uint64_t i, Phase phase) -> const CopyControl& {
+    return CheckPoint{i, phase} < known_clear_until ? clear_ctl : ctl;
+  };
+  auto cancel_seen = [&](uint64_t i, Phase phase) {
+    return control(i, phase).cancel.load(std::memory_order_relaxed);
+  };
+
+  StagedFiles staged(io_);
+  // Moving without verify-source renames first; copying ahead pays only once a rename failed.
+  bool write_ahead = keep_source || verify_source;
+  // A listed file with a sidecar's extension may be moved as an earlier file's sidecar, so it
+  // is read only at its own turn.
+  auto stageable = [&](uint64_t j) {
+    const std::string ext = split_name(file_name_of(files[j]->path)).ext;
+    return files[j]->size <= kStagedFileLimit && usable_file_name(files[j]->name) &&
+           !(ext.size() > 1 && is_sidecar_extension(std::string_view(ext).substr(1)));
+  };
+  // Copies the small files from position i on into hidden temporary names and flushes them in
+  // one sweep. File i's own earlier steps have run; later files are staged unless they look
+  // present already (their turn decides; staging is only a head start).
+  auto stage_from = [&](uint64_t i) {
+    // Which files go into the batch, then their pre-reads start while the copies are written.
+    std::vector<uint64_t> picked;
+    std::vector<const MediaFile*> picked_files;
+    std::unordered_set<std::string> sources;
+    uint64_t bytes = 0;
+    for (uint64_t j = i; j < count && picked.size() < kStageBatchFiles; ++j) {
+      const MediaFile& g = *files[j];
+      if (!stageable(j) || (j > i && staged.has(j))) break;
+      // A file listed twice must be read at its own turn: moving may have deleted it by then.
+      if (!sources.insert(g.path).second) break;
+      if (!picked.empty() && bytes + g.size > kStageBatchBytes) break;
+      const std::string& folder = is_photo[j] ? folders.photo : folders.assignment;
+      if (j > i && already_present(io_, folder, g.name, g.size, g.path)) continue;
+      picked.push_back(j);
+      picked_files.push_back(&g);
+      bytes += g.size;
+    }
+    std::optional<PreReader> pre_reads;
+    if (verify_source && picked.size() > 1) pre_reads.emplace(io_, picked_files);
+
+    std::vector<StagedCopy*> batch;
+    std::vector<std::string> names;
+    CheckPoint clear_until{i, Phase::Before};
+    for (size_t k = 0; k < picked.size(); ++k) {
+      const uint64_t j = picked[k];
+      const MediaFile& g = *files[j];
+      const std::string& folder = is_photo[j] ? folders.photo : folders.assignment;
+      const std::string temp =
+          temporary_path(folder, file_name_of(unique_destination(io_, folder, g.name)));
+      StagedCopy& s = staged.put(j, stage_copy(control(j, Phase::Copy), g, temp, verify_source,
+                                               pre_reads ? &*pre_reads : nullptr, k));
+      batch.push_back(&s);
+      names.push_back(g.name);
+      if (s.cancel_seen) {
+        clear_until = {j, Phase::Copy};
+        break;
+      }
+      clear_until = {j, Phase::After};
+    }
+    pre_reads.reset();
+    if (known_clear_until < clear_until) known_clear_until = clear_until;
+    flush_staged(io_, batch, names);
+  };
+
   for (uint64_t i = 0; i < count; ++i) {
     const MediaFile& f = *files[i];
-    if (cancel_.load(std::memory_order_relaxed)) {
+    if (cancel_seen(i, Phase::Before)) {
       cancel_from(i);
       break;
     }
@@ -332,11 +449,12 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
     }
 
     if (already_present(io_, folder, f.name, f.size, f.path)) {
+      staged.drop(i);
       r.skipped_files.push_back(f.name);
       counter = saturating_add(counter, f.size);
       emit(i, f.name);
       last_emit = clock_.monotonic();
-      transfer_sidecars(ctl, f.path, folder, true, sidecars, handled, lists);
+      transfer_sidecars(control(i, Phase::After), f.path, folder, true, sidecars, handled, lists);
       continue;
     }
 
@@ -352,31 +470,40 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
         last_emit = now;
       }
     };
-    TransferOutcome out = transfer_media_file(ctl, f, dest, keep_source, verify_source, hook);
+    if (write_ahead && !staged.has(i) && stageable(i)) stage_from(i);
+    TransferOutcome out;
+    if (StagedCopy* s = staged.find(i)) {
+      out = finish_staged(io_, f, *s, dest, keep_source, verify_source, hook);
+      staged.drop(i);
+    } else {
+      out = transfer_media_file(control(i, Phase::Copy), f, dest, keep_source, verify_source, hook);
+    }
+    if (out.kind != TransferKind::MovedByRename) write_ahead = true;
     // The chosen name can be taken while the copy runs; the file then gets the next free one.
     if (!renamed && !out.final_path.empty() && file_name_of(out.final_path) != f.name)
       r.renamed_files.push_back(f.name);
 
+    const CopyControl& after = control(i, Phase::After);
     switch (out.kind) {
       case TransferKind::MovedByRename:
         counter = saturating_add(counter, f.size);
         emit(i, f.name);
         last_emit = clock_.monotonic();
         r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
-        transfer_sidecars(ctl, f.path, folder, keep_source, sidecars, handled, lists);
+        transfer_sidecars(after, f.path, folder, keep_source, sidecars, handled, lists);
         break;
       case TransferKind::Transferred:
         r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
-        transfer_sidecars(ctl, f.path, folder, keep_source, sidecars, handled, lists);
+        transfer_sidecars(after, f.path, folder, keep_source, sidecars, handled, lists);
         break;
       case TransferKind::SourceRetained:
         r.source_retained_files.push_back(f.name);
         r.errors.push_back(out.message);
         r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
-        transfer_sidecars(ctl, f.path, folder, keep_source, sidecars, handled, lists);
+        transfer_sidecars(after, f.path, folder, keep_source, sidecars, handled, lists);
         break;
       case TransferKind::Failed:
-        if (cancel_.load(std::memory_order_relaxed)) {
+        if (cancel_seen(i, Phase::After)) {
           cancel_from(i);
           break;
         }

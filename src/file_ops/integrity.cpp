@@ -62,6 +62,15 @@ class Fd {
     fd_ = -1;
     return r;
   }
+  void adopt(int fd) {
+    reset();
+    fd_ = fd;
+  }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   FileIo& io_;
@@ -276,10 +285,12 @@ std::string temporary_path(const std::string& folder, std::string_view name) {
   return join_path(folder, hidden);
 }
 
-Result<CopyOutput> copy_with_digest(const CopyControl& ctl, const std::string& source,
-                                    const std::string& dest, const std::string& name,
-                                    uint64_t expected_size, const ProgressHook& hook,
-                                    bool& created) {
+namespace {
+
+// Everything of a copy up to its flush; `out` holds the open destination afterwards.
+Result<CopyOutput> write_copy(const CopyControl& ctl, const std::string& source,
+                              const std::string& dest, const std::string& name,
+                              const ProgressHook& hook, bool& created, Fd& out) {
   FileIo& io = ctl.io;
   created = false;
   const int in_fd = io.open_read(source);
@@ -288,7 +299,7 @@ Result<CopyOutput> copy_with_digest(const CopyControl& ctl, const std::string& s
   const int out_fd = io.create_exclusive(dest, 0666);
   if (out_fd < 0) return fail("Hedef dosya oluşturulamadı (" + name + "): " + error_text(out_fd));
   created = true;
-  Fd out(io, out_fd);
+  out.adopt(out_fd);
 
   Digest digest;
   if (ctl.cancel.load(std::memory_order_relaxed)) return fail("İşlem iptal edildi");
@@ -319,20 +330,84 @@ Result<CopyOutput> copy_with_digest(const CopyControl& ctl, const std::string& s
     if (hook) hook(total, false);
     if (ctl.cancel.load(std::memory_order_relaxed)) return fail("İşlem iptal edildi");
   }
-
-  int r = io.fsync(out_fd);
-  if (r == 0) r = out.reset();
-  if (r < 0) return fail("Disk senkronizasyon hatası (" + name + "): " + error_text(r));
-  if (hook) hook(std::max(total, expected_size), true);
   return CopyOutput{digest.value(), total};
 }
 
-Result<uint64_t> disk_digest(FileIo& io, const std::string& path, const std::string& name) {
+// The checks after a flushed copy: compare with the pre-read, size, read-back, then put it in
+// place and (moving) delete the source. Decides the fate of `temp` on every path.
+TransferOutcome finish_copy(FileIo& io, const MediaFile& file, const std::string& temp,
+                            const std::string& dest_path, bool keep_source, bool verify_source,
+                            uint64_t first, uint64_t written,
+                            const std::optional<Result<uint64_t>>& read_back = std::nullopt) {
+  const std::string& name = file.name;
+  auto failed = [](std::string message) {
+    return TransferOutcome{TransferKind::Failed, std::move(message), ""};
+  };
+  auto discard = [&] { io.unlink(temp); };
+  if (verify_source && first != written) {
+    discard();
+    return failed("Kaynak okuma tutarsız (" + name + "): iki okuma farklı sonuç verdi (" +
+                  hex16(first) + " ≠ " + hex16(written) +
+                  ") — kart/okuyucu hatası olabilir, kaynak korundu");
+  }
+  FileStat st;
+  const uint64_t actual = io.stat(temp, st) == 0 ? st.size : 0;
+  if (actual != file.size) {
+    discard();
+    return failed("Dosya doğrulama hatası (" + name + "): beklenen " + std::to_string(file.size) +
+                  " bayt, yazılan " + std::to_string(actual) + " bayt");
+  }
+  auto on_disk = read_back ? *read_back : disk_digest(io, temp, name);
+  // The unverified copy is kept, but only under its hidden temporary name.
+  if (!on_disk) return failed(on_disk.error());
+  if (*on_disk != written) {
+    discard();
+    return failed("Bütünlük doğrulama hatası (" + name + "): yazılan " + hex16(written) +
+                  ", diskte " + hex16(*on_disk) + " — kaynak korundu");
+  }
+  const std::string folder = parent_of(dest_path);
+  auto placed = place_file(io, temp, dest_path, folder, name);
+  if (!placed) {
+    discard();
+    return failed(placed.error());
+  }
+  if (keep_source) return TransferOutcome{TransferKind::Transferred, "", *placed};
+
+  parent_folder_sync(io, *placed);
+  const int r = io.unlink(file.path);
+  if (r < 0)
+    return TransferOutcome{TransferKind::SourceRetained,
+                           "Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi (" + name +
+                               "): " + error_text(r) + " — kart yazma korumalı olabilir",
+                           *placed};
+  return TransferOutcome{TransferKind::Transferred, "", *placed};
+}
+
+}  // namespace
+
+Result<CopyOutput> copy_with_digest(const CopyControl& ctl, const std::string& source,
+                                    const std::string& dest, const std::string& name,
+                                    uint64_t expected_size, const ProgressHook& hook,
+                                    bool& created) {
+  FileIo& io = ctl.io;
+  Fd out(io, -1);
+  auto copied = write_copy(ctl, source, dest, name, hook, created, out);
+  if (!copied) return copied;
+  int r = io.fsync(out.get());
+  if (r == 0) r = out.reset();
+  if (r < 0) return fail("Disk senkronizasyon hatası (" + name + "): " + error_text(r));
+  if (hook) hook(std::max(copied->bytes, expected_size), true);
+  return copied;
+}
+
+namespace {
+
+Result<uint64_t> read_disk_digest(FileIo& io, const std::string& path, const std::string& name,
+                                  std::byte* buf) {
   const int fd = io.open_read(path);
   if (fd < 0) return fail("Doğrulama okuma hatası (" + name + "): " + error_text(fd));
   Fd guard(io, fd);
   io.drop_cache(fd);
-  std::byte* buf = buffer_pool()[kReadAheadSlots].get();
   Digest digest;
   for (;;) {
     ssize_t n = io.read(fd, buf, kChunkSize);
@@ -342,6 +417,12 @@ Result<uint64_t> disk_digest(FileIo& io, const std::string& path, const std::str
   }
   io.drop_cache(fd);
   return digest.value();
+}
+
+}  // namespace
+
+Result<uint64_t> disk_digest(FileIo& io, const std::string& path, const std::string& name) {
+  return read_disk_digest(io, path, name, buffer_pool()[kReadAheadSlots].get());
 }
 
 void parent_folder_sync(FileIo& io, const std::string& path) {
@@ -421,42 +502,154 @@ TransferOutcome transfer_media_file(const CopyControl& ctl, const MediaFile& fil
     discard();
     return failed(copied.error());
   }
-  if (verify_source && first != copied->digest) {
-    discard();
-    return failed("Kaynak okuma tutarsız (" + name + "): iki okuma farklı sonuç verdi (" +
-                  hex16(first) + " ≠ " + hex16(copied->digest) +
-                  ") — kart/okuyucu hatası olabilir, kaynak korundu");
-  }
-  FileStat st;
-  const uint64_t actual = io.stat(temp, st) == 0 ? st.size : 0;
-  if (actual != file.size) {
-    discard();
-    return failed("Dosya doğrulama hatası (" + name + "): beklenen " + std::to_string(file.size) +
-                  " bayt, yazılan " + std::to_string(actual) + " bayt");
-  }
-  auto on_disk = disk_digest(io, temp, name);
-  // The unverified copy is kept, but only under its hidden temporary name.
-  if (!on_disk) return failed(on_disk.error());
-  if (*on_disk != copied->digest) {
-    discard();
-    return failed("Bütünlük doğrulama hatası (" + name + "): yazılan " + hex16(copied->digest) +
-                  ", diskte " + hex16(*on_disk) + " — kaynak korundu");
-  }
-  auto placed = place_file(io, temp, dest_path, folder, name);
-  if (!placed) {
-    discard();
-    return failed(placed.error());
-  }
-  if (keep_source) return TransferOutcome{TransferKind::Transferred, "", *placed};
+  return finish_copy(io, file, temp, dest_path, keep_source, verify_source, first, copied->digest);
+}
 
-  parent_folder_sync(io, *placed);
-  const int r = io.unlink(file.path);
-  if (r < 0)
-    return TransferOutcome{TransferKind::SourceRetained,
-                           "Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi (" + name +
-                               "): " + error_text(r) + " — kart yazma korumalı olabilir",
-                           *placed};
-  return TransferOutcome{TransferKind::Transferred, "", *placed};
+struct PreReader::State {
+  State(FileIo& io_, std::vector<const MediaFile*> files_) : io(io_), files(std::move(files_)) {}
+  FileIo& io;
+  std::vector<const MediaFile*> files;
+  std::vector<std::optional<Result<uint64_t>>> results;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool stop = false;
+  std::thread thread;
+};
+
+PreReader::PreReader(FileIo& io, std::vector<const MediaFile*> files)
+    : state_(std::make_unique<State>(io, std::move(files))) {
+  State& st = *state_;
+  st.results.resize(st.files.size());
+  st.thread = std::thread([&st] {
+    Buffer buf = aligned_buffer();
+    for (size_t k = 0; k < st.files.size(); ++k) {
+      {
+        std::lock_guard lock(st.mutex);
+        if (st.stop) return;
+      }
+      auto d = read_disk_digest(st.io, st.files[k]->path, st.files[k]->name, buf.get());
+      {
+        std::lock_guard lock(st.mutex);
+        st.results[k] = std::move(d);
+      }
+      st.cv.notify_all();
+    }
+  });
+}
+
+PreReader::~PreReader() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stop = true;
+  }
+  state_->thread.join();
+}
+
+Result<uint64_t> PreReader::take(size_t k) {
+  std::unique_lock lock(state_->mutex);
+  state_->cv.wait(lock, [&] { return state_->results[k].has_value(); });
+  return *state_->results[k];
+}
+
+StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp,
+                      bool verify_source, PreReader* pre_read, size_t pre_read_index) {
+  FileIo& io = ctl.io;
+  StagedCopy s;
+  s.temp = temp;
+  if (verify_source) {
+    auto d = pre_read ? pre_read->take(pre_read_index) : disk_digest(io, file.path, file.name);
+    if (!d) {
+      s.error = d.error();
+      return s;
+    }
+    s.first = *d;
+  }
+  Fd out(io, -1);
+  auto copied = write_copy(ctl, file.path, temp, file.name,
+                           [&](uint64_t bytes, bool) { s.progress.push_back(bytes); }, s.created, out);
+  if (!copied) {
+    // Nothing half-written is kept waiting for its turn.
+    out.reset();
+    if (s.created) io.unlink(temp);
+    s.created = false;
+    s.error = copied.error();
+    s.cancel_seen = s.error == "İşlem iptal edildi";
+    return s;
+  }
+  s.output = *copied;
+  s.fd = out.release();
+  return s;
+}
+
+void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
+                  const std::vector<std::string>& names) {
+  // Write-back of every copy is started first, so one journal commit covers the batch; each
+  // copy is still fsynced on its own so that its own errors reach it.
+  for (StagedCopy* s : batch)
+    if (s->fd >= 0) io.start_writeback(s->fd, 0, 0, false);
+  for (StagedCopy* s : batch) {
+    if (s->fd < 0) continue;
+    int r = io.fsync(s->fd);
+    const int closed = io.close(s->fd);
+    s->fd = -1;
+    if (r == 0) r = closed;
+    s->sync_result = r;
+  }
+
+  std::vector<size_t> ready;
+  for (size_t k = 0; k < batch.size(); ++k)
+    if (batch[k]->created && batch[k]->error.empty() && batch[k]->sync_result == 0) ready.push_back(k);
+  std::atomic<size_t> next{0};
+  auto work = [&](std::byte* buf) {
+    for (size_t n; (n = next.fetch_add(1)) < ready.size();) {
+      const size_t k = ready[n];
+      batch[k]->read_back = read_disk_digest(io, batch[k]->temp, names[k], buf);
+    }
+  };
+  if (ready.size() < 2) {
+    work(buffer_pool()[kReadAheadSlots].get());
+    return;
+  }
+  // Two reads in flight keep the device busy; the helper brings its own buffer.
+  Buffer helper_buf = aligned_buffer();
+  std::thread helper(work, helper_buf.get());
+  try {
+    work(buffer_pool()[kReadAheadSlots].get());
+  } catch (...) {
+    next.store(ready.size());
+    helper.join();
+    throw;
+  }
+  helper.join();
+}
+
+void discard_staged(FileIo& io, StagedCopy& s) {
+  if (s.fd >= 0) io.close(s.fd);
+  s.fd = -1;
+  if (s.created) io.unlink(s.temp);
+  s.created = false;
+}
+
+TransferOutcome finish_staged(FileIo& io, const MediaFile& file, StagedCopy& s,
+                              const std::string& dest_path, bool keep_source, bool verify_source,
+                              const ProgressHook& hook) {
+  if (!keep_source && !verify_source && io.rename_noreplace(file.path, dest_path) == 0) {
+    discard_staged(io, s);
+    return TransferOutcome{TransferKind::MovedByRename, "", dest_path};
+  }
+  for (uint64_t bytes : s.progress)
+    if (hook) hook(bytes, false);
+  std::string error = s.error;
+  if (error.empty() && s.sync_result < 0)
+    error = "Disk senkronizasyon hatası (" + file.name + "): " + error_text(s.sync_result);
+  if (!error.empty()) {
+    discard_staged(io, s);
+    return TransferOutcome{TransferKind::Failed, std::move(error), ""};
+  }
+  if (hook) hook(std::max(s.output.bytes, file.size), true);
+  s.created = false;  // from here the checks decide what becomes of the copy
+  return finish_copy(io, file, s.temp, dest_path, keep_source, verify_source, s.first,
+                     s.output.digest, s.read_back);
 }
 
 bool is_sidecar_extension(std::string_view ext) {

@@ -182,35 +182,75 @@ TEST(CopyEngine, SidecarsTravelWithTheirMedia) {
 }
 
 TEST(CopyEngine, CancelDuringTheThirdOfFiveFiles) {
+  // Small files are copied ahead in a batch, large ones one by one: the outcome is the same.
+  for (const uint64_t size : {uint64_t{3000}, kStagedFileLimit + 3000}) {
+    SCOPED_TRACE(size);
+    Ingest t;
+    for (int i = 1; i <= 5; ++i) t.add("c" + std::to_string(i) + ".mp4", pattern(size, i));
+    write_file(t.card("c1.xml"), "<sidecar/>");  // handled before the cancel, so it travels
+    t.io.source["c3.mp4"].on_read = [&] { t.engine.cancel_copy(); };
+
+    auto r = t.run(true, false, {t.assignment(0, 4), t.assignment(0, 4, "Other")});
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->size(), 1u);
+    const CopyResult& res = (*r)[0];
+    EXPECT_TRUE(res.cancelled);
+    EXPECT_FALSE(res.success);
+    EXPECT_EQ(res.failed_files, 3u);
+    EXPECT_EQ(res.total_files, 2u);
+    EXPECT_EQ(res.errors, (std::vector<std::string>{"İptal edildi: c3.mp4", "İptal edildi: c4.mp4",
+                                                    "İptal edildi: c5.mp4"}));
+    EXPECT_EQ(res.sidecar_failed, std::vector<std::string>{});
+    EXPECT_EQ(entries(t.folder()), (std::vector<std::string>{"c1.mp4", "c1.xml", "c2.mp4"}));
+    EXPECT_FALSE(fs::exists(t.base() + "/Other"));
+    for (int i = 1; i <= 5; ++i) EXPECT_TRUE(fs::exists(t.card("c" + std::to_string(i) + ".mp4")));
+    auto ev = t.events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.back()["done"], true);
+    EXPECT_EQ(ev.back()["file_index"], 4);
+    // Two files, plus what was read of the cancelled one before the request was seen.
+    EXPECT_EQ(ev.back()["bytes_copied"], 2 * size + std::min<uint64_t>(size, kChunkSize));
+
+    // The next run clears the request.
+    t.io.source.clear();
+    auto again = t.run(true, false);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE((*again)[0].success);
+  }
+}
+
+TEST(CopyEngine, SmallFilesAreFlushedTogetherInListOrder) {
   Ingest t;
-  for (int i = 1; i <= 5; ++i) t.add("c" + std::to_string(i) + ".mp4", pattern(3000, i));
-  t.io.source["c3.mp4"].on_read = [&] { t.engine.cancel_copy(); };
+  t.add("p1.jpg", pattern(100000, 1), "photo");
+  t.add("p2.jpg", pattern(100001, 2), "photo");
+  t.files.push_back(t.files[0]);  // listed twice: moved by its first entry
+  t.add("big.mp4", pattern(kStagedFileLimit + 1, 3));
+  t.add("p3.jpg", pattern(100002, 4), "photo");
+  t.add("p4.jpg", pattern(100003, 5), "photo");
+  write_file(t.folder() + " - Photo/p4.jpg", read_file(t.card("p4.jpg")));  // copied earlier
 
-  auto r = t.run(true, false, {t.assignment(0, 4), t.assignment(0, 4, "Other")});
+  auto r = t.run(false, true);
   ASSERT_TRUE(r) << r.error();
-  ASSERT_EQ(r->size(), 1u);
   const CopyResult& res = (*r)[0];
-  EXPECT_TRUE(res.cancelled);
-  EXPECT_FALSE(res.success);
-  EXPECT_EQ(res.failed_files, 3u);
-  EXPECT_EQ(res.total_files, 2u);
-  EXPECT_EQ(res.errors, (std::vector<std::string>{"İptal edildi: c3.mp4", "İptal edildi: c4.mp4",
-                                                  "İptal edildi: c5.mp4"}));
-  EXPECT_EQ(entries(t.folder()), (std::vector<std::string>{"c1.mp4", "c2.mp4"}));
-  EXPECT_FALSE(fs::exists(t.base() + "/Other"));
-  for (int i = 1; i <= 5; ++i) EXPECT_TRUE(fs::exists(t.card("c" + std::to_string(i) + ".mp4")));
-  auto ev = t.events();
-  ASSERT_FALSE(ev.empty());
-  EXPECT_EQ(ev.back()["done"], true);
-  EXPECT_EQ(ev.back()["file_index"], 4);
-  // Two files, plus what was read of the cancelled one before the request was seen.
-  EXPECT_EQ(ev.back()["bytes_copied"], 9000);
+  // As file by file: the second entry finds its source gone and fails without touching anything.
+  EXPECT_EQ(res.errors, std::vector<std::string>{"Doğrulama okuma hatası (p1.jpg): " + error_text(ENOENT)});
+  EXPECT_EQ(res.failed_files, 1u);
+  EXPECT_EQ(res.total_files, 4u);
+  EXPECT_EQ(res.renamed_files, std::vector<std::string>{"p1.jpg"});
+  EXPECT_EQ(res.skipped_files, std::vector<std::string>{"p4.jpg"});
+  EXPECT_EQ(entries(t.folder() + " - Photo"), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg"}));
+  EXPECT_EQ(entries(t.folder()), std::vector<std::string>{"big.mp4"});
+  EXPECT_EQ(entries(t.card_dir.path()), std::vector<std::string>{"p4.jpg"});
 
-  // The next run clears the request.
-  t.io.source.clear();
-  auto again = t.run(true, false);
-  ASSERT_TRUE(again);
-  EXPECT_TRUE((*again)[0].success);
+  // Copies are written ahead and flushed together; the batch stops before a repeated source and
+  // a large file, which is copied and flushed on its own; an earlier copy is not written at all.
+  EXPECT_EQ(t.io.flush_log(),
+            (std::vector<std::string>{"create p1.jpg", "create p2.jpg", "fsync p1.jpg", "fsync p2.jpg",
+                                      "create big.mp4", "fsync big.mp4", "create p3.jpg", "fsync p3.jpg"}));
+  std::vector<std::string> names;
+  for (auto& e : t.events()) names.push_back(e["file_name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"p1.jpg", "p2.jpg", "p1.jpg", "big.mp4", "p3.jpg",
+                                             "p4.jpg", "Tamamlandı"}));
 }
 
 TEST(CopyEngine, ValidationRefusesTheWholeCallWithTheAssignmentNumber) {
@@ -274,76 +314,83 @@ TEST(CopyEngine, ASecondTransferIsRefusedWhileOneRuns) {
 }
 
 TEST(CopyEngine, FaultsLeaveTheSourceIntactAndNoUnprovenFileUnderAFinalName) {
-  const std::string data = pattern(3 * MiB + 5, 11);
-  const std::string altered = [&] {
-    std::string s = data;
-    s[2 * MiB] ^= 0x55;
-    return s;
-  }();
-  struct Case {
-    const char* label;
-    bool keep, verify;
-    std::function<void(Ingest&, MediaFile&)> arrange;
-    std::function<std::string(MediaFile&)> message;
-    bool hidden_copy_kept = false;
-  };
-  const std::string h = hex16(content_digest(data)), h2 = hex16(content_digest(altered));
-  const std::vector<Case> cases = {
-      {"read error", true, false,
-       [](Ingest& t, MediaFile&) {
-         t.io.source["a.mp4"].read_error = -EIO;
-         t.io.source["a.mp4"].read_error_at = 1;
-       },
-       [](MediaFile&) { return "Okuma hatası (a.mp4): " + error_text(EIO); }},
-      {"disk full", false, true, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].write_error = -ENOSPC; },
-       [](MediaFile&) { return "Yazma hatası (a.mp4): " + error_text(ENOSPC); }},
-      {"fsync", true, false, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].fsync_error = -EIO; },
-       [](MediaFile&) { return "Disk senkronizasyon hatası (a.mp4): " + error_text(EIO); }},
-      {"reader returns other bytes", false, true,
-       [&](Ingest& t, MediaFile&) {
-         write_file(t.card("altered.bin"), altered);
-         t.io.swap_open["a.mp4"] = {2, t.card("altered.bin")};
-       },
-       [&](MediaFile&) {
-         return "Kaynak okuma tutarsız (a.mp4): iki okuma farklı sonuç verdi (" + h + " ≠ " + h2 +
-                ") — kart/okuyucu hatası olabilir, kaynak korundu";
-       }},
-      {"size changed since listing", false, true, [](Ingest&, MediaFile& f) { f.size -= 10; },
-       [&](MediaFile& f) {
-         return "Dosya doğrulama hatası (a.mp4): beklenen " + std::to_string(f.size) +
-                " bayt, yazılan " + std::to_string(data.size()) + " bayt";
-       }},
-      {"read-back differs", true, false, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].flip_bytes = true; },
-       [&](MediaFile&) {
-         std::string flipped = data;
-         for (size_t off = 0; off < flipped.size(); off += MiB) flipped[off] ^= static_cast<char>(0xFF);
-         return "Bütünlük doğrulama hatası (a.mp4): yazılan " + h + ", diskte " +
-                hex16(content_digest(flipped)) + " — kaynak korundu";
-       }},
-      {"read-back fails", false, true, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].read_error = -EIO; },
-       [](MediaFile&) { return "Doğrulama okuma hatası (a.mp4): " + error_text(EIO); }, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    Ingest t;
-    t.add("a.mp4", data);
-    t.add("b.mp4", "next file");
-    c.arrange(t, t.files[0]);
-    const uint64_t listed = t.files[0].size;
-    auto r = t.run(c.keep, c.verify);
-    ASSERT_TRUE(r) << r.error();
-    const CopyResult& res = (*r)[0];
-    EXPECT_FALSE(res.success);
-    EXPECT_EQ(res.failed_files, 1u);
-    EXPECT_EQ(res.total_files, 1u);
-    ASSERT_EQ(res.errors.size(), 1u);
-    EXPECT_EQ(res.errors[0], c.message(t.files[0]));
-    EXPECT_EQ(read_file(t.card("a.mp4")), data);  // the card keeps the only good copy
-    EXPECT_FALSE(fs::exists(t.folder() + "/a.mp4"));
-    EXPECT_EQ(hidden(t.folder()).size(), c.hidden_copy_kept ? 1u : 0u);
-    EXPECT_EQ(read_file(t.folder() + "/b.mp4"), "next file");  // the batch goes on
-    auto ev = t.events();
-    EXPECT_EQ(ev.back()["bytes_copied"], listed + 9);  // the failed file counts its listed size
+  // Copied ahead with the small files, and copied on its own as a large file.
+  for (const uint64_t size : {uint64_t{3 * MiB + 5}, kStagedFileLimit + 5}) {
+    SCOPED_TRACE(size);
+    const std::string data = pattern(size, 11);
+    const std::string altered = [&] {
+      std::string s = data;
+      s[2 * MiB] ^= 0x55;
+      return s;
+    }();
+    struct Case {
+      const char* label;
+      bool keep, verify;
+      std::function<void(Ingest&, MediaFile&)> arrange;
+      std::function<std::string(MediaFile&)> message;
+      bool hidden_copy_kept = false;
+    };
+    const std::string h = hex16(content_digest(data)), h2 = hex16(content_digest(altered));
+    const std::vector<Case> cases = {
+        {"read error", true, false,
+         [](Ingest& t, MediaFile&) {
+           t.io.source["a.mp4"].read_error = -EIO;
+           t.io.source["a.mp4"].read_error_at = 1;
+         },
+         [](MediaFile&) { return "Okuma hatası (a.mp4): " + error_text(EIO); }},
+        {"pre-read fails", false, true,
+         [](Ingest& t, MediaFile&) { t.io.source["a.mp4"].read_error = -EIO; },
+         [](MediaFile&) { return "Doğrulama okuma hatası (a.mp4): " + error_text(EIO); }},
+        {"disk full", false, true, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].write_error = -ENOSPC; },
+         [](MediaFile&) { return "Yazma hatası (a.mp4): " + error_text(ENOSPC); }},
+        {"fsync", true, false, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].fsync_error = -EIO; },
+         [](MediaFile&) { return "Disk senkronizasyon hatası (a.mp4): " + error_text(EIO); }},
+        {"reader returns other bytes", false, true,
+         [&](Ingest& t, MediaFile&) {
+           write_file(t.card("altered.bin"), altered);
+           t.io.swap_open["a.mp4"] = {2, t.card("altered.bin")};
+         },
+         [&](MediaFile&) {
+           return "Kaynak okuma tutarsız (a.mp4): iki okuma farklı sonuç verdi (" + h + " ≠ " + h2 +
+                  ") — kart/okuyucu hatası olabilir, kaynak korundu";
+         }},
+        {"size changed since listing", false, true, [](Ingest&, MediaFile& f) { f.size -= 10; },
+         [&](MediaFile& f) {
+           return "Dosya doğrulama hatası (a.mp4): beklenen " + std::to_string(f.size) +
+                  " bayt, yazılan " + std::to_string(data.size()) + " bayt";
+         }},
+        {"read-back differs", true, false, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].flip_bytes = true; },
+         [&](MediaFile&) {
+           std::string flipped = data;
+           for (size_t off = 0; off < flipped.size(); off += MiB) flipped[off] ^= static_cast<char>(0xFF);
+           return "Bütünlük doğrulama hatası (a.mp4): yazılan " + h + ", diskte " +
+                  hex16(content_digest(flipped)) + " — kaynak korundu";
+         }},
+        {"read-back fails", false, true, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].read_error = -EIO; },
+         [](MediaFile&) { return "Doğrulama okuma hatası (a.mp4): " + error_text(EIO); }, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.label);
+      Ingest t;
+      t.add("a.mp4", data);
+      t.add("b.mp4", "next file");
+      c.arrange(t, t.files[0]);
+      const uint64_t listed = t.files[0].size;
+      auto r = t.run(c.keep, c.verify);
+      ASSERT_TRUE(r) << r.error();
+      const CopyResult& res = (*r)[0];
+      EXPECT_FALSE(res.success);
+      EXPECT_EQ(res.failed_files, 1u);
+      EXPECT_EQ(res.total_files, 1u);
+      ASSERT_EQ(res.errors.size(), 1u);
+      EXPECT_EQ(res.errors[0], c.message(t.files[0]));
+      EXPECT_EQ(read_file(t.card("a.mp4")), data);  // the card keeps the only good copy
+      EXPECT_FALSE(fs::exists(t.folder() + "/a.mp4"));
+      EXPECT_EQ(hidden(t.folder()).size(), c.hidden_copy_kept ? 1u : 0u);
+      EXPECT_EQ(read_file(t.folder() + "/b.mp4"), "next file");  // the batch goes on
+      auto ev = t.events();
+      EXPECT_EQ(ev.back()["bytes_copied"], listed + 9);  // the failed file counts its listed size
+    }
   }
 }
 

@@ -135,6 +135,11 @@ class FaultIo : public FileIo {
     std::lock_guard lock(mutex_);
     return created_;
   }
+  // "create {name}" and "fsync {name}" for destination copies, in call order.
+  std::vector<std::string> flush_log() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
 
   static std::string base_of(const std::string& path) {
     std::string name = fs::path(path).filename().string();
@@ -166,6 +171,7 @@ class FaultIo : public FileIo {
       creates++;
       std::lock_guard lock(mutex_);
       created_.push_back(fs::path(path).filename().string());
+      log_.push_back("create " + base_of(path));
     }
     return fd;
   }
@@ -187,6 +193,11 @@ class FaultIo : public FileIo {
     return FileIo::write(fd, buf, n);
   }
   int fsync(int fd) override {
+    {
+      std::lock_guard lock(mutex_);
+      auto it = fds_.find(fd);
+      if (it != fds_.end() && it->second.second) log_.push_back("fsync " + it->second.first);
+    }
     Faults* f = faults_for(fd);
     if (f && f->fsync_error) return f->fsync_error;
     return FileIo::fsync(fd);
@@ -227,6 +238,7 @@ class FaultIo : public FileIo {
   std::map<int, int> reads_;
   std::map<std::string, int> opens_;
   std::vector<std::string> created_;
+  std::vector<std::string> log_;
 };
 
 }  // namespace melvora::file_ops::testing
