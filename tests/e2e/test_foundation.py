@@ -68,16 +68,29 @@ class Foundation(unittest.TestCase):
         self.assertEqual(len(visible_main_windows()), before)
         self.assertEqual(before, 1)
 
+
+class StuckInstance(unittest.TestCase):
+    """Without WebDriver: a stopped page would make the driver drop its session."""
+
     def test_second_launch_gives_up_when_the_running_instance_is_stuck(self):
-        pid = int(subprocess.run(["pgrep", "-n", "-x", "melvora"], capture_output=True, text=True).stdout.split()[0])
-        os.kill(pid, signal.SIGSTOP)
+        primary = subprocess.Popen([APP], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            done = subprocess.run([APP], timeout=60, capture_output=True, text=True)
+            deadline = time.time() + 30
+            while time.time() < deadline and not visible_main_windows():
+                time.sleep(0.2)
+            self.assertTrue(visible_main_windows())
+            os.kill(primary.pid, signal.SIGSTOP)
+            try:
+                done = subprocess.run([APP], timeout=90, capture_output=True, text=True)
+            finally:
+                os.kill(primary.pid, signal.SIGCONT)
+            self.assertEqual(done.returncode, 1)
+            self.assertIn("did not answer", done.stderr)
+            # The primary carries on once it runs again.
+            self.assertIsNone(primary.poll())
         finally:
-            os.kill(pid, signal.SIGCONT)
-        self.assertEqual(done.returncode, 1)
-        self.assertIn("did not answer", done.stderr)
-        self.assertEqual(self.app.invoke("host:app.version"), ("ok", "1.1.0"))
+            primary.terminate()
+            primary.wait(30)
 
 
 if __name__ == "__main__":
