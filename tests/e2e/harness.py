@@ -10,6 +10,7 @@ import subprocess
 import tempfile
 import time
 import urllib.error
+import unittest
 import urllib.request
 
 APP = os.environ.get("MELVORA_APP", os.path.join(os.path.dirname(__file__), "../../build/debug/src/melvora"))
@@ -92,6 +93,15 @@ class App:
             time.sleep(interval)
         raise AssertionError(f"timed out waiting for {script!r}: {last}")
 
+    def wait_visible(self, timeout=10):
+        """True once the calling window reports itself visible, False at the time limit."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.invoke("host:window.is_visible") == ("ok", True):
+                return True
+            time.sleep(0.1)
+        return False
+
     def record_events(self, *names):
         """Starts recording the named events in the page; read them with recorded()."""
         self.execute_async(
@@ -118,3 +128,20 @@ class App:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class SharedAppTest(unittest.TestCase):
+    """One running app for all tests of a class; `prepare` runs once after it started."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.app = App()
+        cls.prepare()
+
+    @classmethod
+    def prepare(cls):
+        pass
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()

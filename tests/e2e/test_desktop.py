@@ -1,20 +1,11 @@
 """Tray-less desktop integration through the real app under Xvfb: shortcut and idle time."""
 import subprocess
-import time
 import unittest
 
-from harness import App
+from harness import SharedAppTest
 
 
-class Desktop(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.app = App()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
-
+class Desktop(SharedAppTest):
     def test_shortcut_is_active_and_brings_the_main_window_forward(self):
         kind, status = self.app.invoke("global_shortcut_status")
         self.assertEqual(kind, "ok")
@@ -22,10 +13,7 @@ class Desktop(unittest.TestCase):
         self.assertEqual(self.app.invoke("host:window.hide"), ("ok", None))
         self.assertEqual(self.app.invoke("host:window.is_visible"), ("ok", False))
         subprocess.run(["xdotool", "key", "ctrl+shift+a"], check=True)
-        deadline = time.time() + 10
-        while time.time() < deadline and self.app.invoke("host:window.is_visible") != ("ok", True):
-            time.sleep(0.1)
-        self.assertEqual(self.app.invoke("host:window.is_visible"), ("ok", True))
+        self.assertTrue(self.app.wait_visible())
 
     def test_idle_seconds_follow_input(self):
         subprocess.run(["xdotool", "mousemove", "10", "10"], check=True)

@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from harness import APP, App
+from harness import APP, SharedAppTest
 
 
 def visible_main_windows():
@@ -14,15 +14,7 @@ def visible_main_windows():
     return [w for w in out.stdout.split() if w]
 
 
-class Foundation(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.app = App()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
-
+class Foundation(SharedAppTest):
     def test_bridge_answers_host_operations(self):
         self.assertEqual(self.app.invoke("host:app.version"), ("ok", "1.1.0"))
         self.assertEqual(self.app.execute("return window.__MELVORA_IPC__.windowLabel"), "main")
@@ -48,10 +40,7 @@ class Foundation(unittest.TestCase):
 
     def test_main_window_is_shown_after_start_and_close_only_hides(self):
         self.app.wait_for("return true")
-        deadline = time.time() + 10
-        while time.time() < deadline and self.app.invoke("host:window.is_visible") != ("ok", True):
-            time.sleep(0.1)
-        self.assertEqual(self.app.invoke("host:window.is_visible"), ("ok", True))
+        self.assertTrue(self.app.wait_visible())
         self.assertEqual(self.app.invoke("host:window.inner_size"), ("ok", {"width": 420, "height": 520}))
         self.assertEqual(self.app.invoke("host:window.close"), ("ok", None))
         self.assertEqual(self.app.invoke("host:window.is_visible"), ("ok", False))

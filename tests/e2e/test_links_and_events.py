@@ -3,7 +3,7 @@ import subprocess
 import time
 import unittest
 
-from harness import APP, App
+from harness import APP, App, SharedAppTest
 
 
 class StartupLink(unittest.TestCase):
@@ -13,17 +13,12 @@ class StartupLink(unittest.TestCase):
             self.assertEqual(app.invoke("take_pending_deep_link"), ("ok", None))
 
 
-class RunningApp(unittest.TestCase):
+class RunningApp(SharedAppTest):
     @classmethod
-    def setUpClass(cls):
-        cls.app = App()
+    def prepare(cls):
         # The UI counts as ready once it has asked for pending links.
         cls.app.invoke("take_pending_deep_link")
         cls.app.record_events("navigate")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
 
     def setUp(self):
         self.app.execute("window.__recorded.length = 0")
