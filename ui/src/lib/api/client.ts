@@ -1,20 +1,20 @@
 // Client of the platform's procedure API. Every request goes through the host's HTTP
 // capability, behind two links: the upgrade watcher and the 401 refresh-and-retry.
-import { eventIterator } from "./api/event-iterator";
+import { eventIterator } from "./event-iterator";
 import {
   codeForStatus,
   isProcedureErrorJson,
   ProcedureError,
   procedureErrorFromJson,
-} from "./api/procedure-error";
-import { deserialize, serialize, type Segment } from "./api/wire";
-import { endSessionQuietly, refreshSessionSafely } from "./desktop/commands";
-import { hostFetch, type HeaderList, type HostRequest } from "./desktop/http";
-import { appVersion } from "./desktop/window";
-import { currentPlatform, type Platform } from "./platform";
+} from "./procedure-error";
+import { deserialize, serialize, type Segment } from "./wire";
+import { endSessionQuietly, refreshSessionSafely } from "../desktop/commands";
+import { hostFetch, type HeaderList, type HostRequest } from "../desktop/http";
+import { appVersion } from "../desktop/window";
+import { currentPlatform, type Platform } from "../platform";
 
-export { ProcedureError, isProcedureErrorJson } from "./api/procedure-error";
-export { EventIteratorError } from "./api/event-iterator";
+export { ProcedureError, isProcedureErrorJson } from "./procedure-error";
+export { EventIteratorError } from "./event-iterator";
 
 export interface ClientInfo {
   version: string;
@@ -261,7 +261,7 @@ export interface ProcedureDef<Input, Output> {
 
 /**
  * The platform's procedures, filled in by the features through declaration merging, e.g.
- * `declare module "../lib/api-client" { interface PlatformProcedures { profile: { me: ProcedureDef<void, Profile> } } }`.
+ * from features/tasks/api: `declare module "../../../lib/api/client" { interface PlatformProcedures { profile: { me: ProcedureDef<void, Profile> } } }`.
  */
 export interface PlatformProcedures {}
 

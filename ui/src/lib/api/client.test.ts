@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeIpc, type FakeIpc } from "../test/fake-ipc";
-import type { ProcedureDef } from "./api-client";
+import { installFakeIpc, type FakeIpc } from "../../test/fake-ipc";
+import type { ProcedureDef } from "./client";
 
 type Sent = { method: string; url: string; headers: [string, string][]; body: string | null };
 type Reply = { status: number; body?: unknown; headers?: [string, string][] };
@@ -47,7 +47,7 @@ type TestRouter = {
 
 async function loadClient() {
   vi.resetModules();
-  const mod = await import("./api-client");
+  const mod = await import("./client");
   await mod.clientInfoLoaded;
   return { ...mod, apiClient: mod.createRouterClient<TestRouter>() };
 }
@@ -68,7 +68,7 @@ describe("procedure calls", () => {
     let finishVersion: (v: string) => void = () => {};
     ipc.handlers["host:app.version"] = () => new Promise<string>((resolve) => (finishVersion = resolve));
     vi.resetModules();
-    const mod = await import("./api-client");
+    const mod = await import("./client");
     const { setApiCredentials, clientInfoLoaded } = mod;
     const apiClient = mod.createRouterClient<TestRouter>();
     setApiCredentials(ORIGIN, "tok");
