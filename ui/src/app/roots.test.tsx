@@ -73,6 +73,21 @@ describe("root by window label", () => {
     expect(ipc.emitted.at(-1)).toStrictEqual({ event: "theme-changed", payload: { dark: true } });
   });
 
+  it("a host emit that throws synchronously does not escape the theme code", async () => {
+    const ipc = installFakeIpc({ label: "main", handlers: hostHandlers() });
+    ipc.emit = () => {
+      throw new Error("emit failed");
+    };
+    const container = document.createElement("div");
+    document.body.appendChild(container);
+    await act(async () => {
+      mounted = mountUi(container, { windowLabel: "main", platform: "linux" });
+    });
+    await act(async () => setSystemDark(true));
+    expect(document.documentElement).toHaveClass("dark");
+    expect(ipc.calls.filter((c) => c.cmd === "host:window.set_theme")).not.toHaveLength(0);
+  });
+
   it("a stored dark theme asks the window for dark", async () => {
     window.localStorage.setItem("theme", "dark");
     const ipc = await mount("main");

@@ -126,6 +126,37 @@ describe("procedure calls", () => {
   });
 });
 
+describe("procedures without a value", () => {
+  it.each([
+    ["an empty object", {}],
+    ["the encoding of undefined", { meta: [[3]] }],
+    ["an empty text", ""],
+  ])("a 200 body of %s decodes as no value", async (_n, body) => {
+    host([{ status: 200, body }]);
+    const { apiClient, setApiCredentials } = await loadClient();
+    setApiCredentials(ORIGIN, "t");
+    await expect(apiClient.tasks.update()).resolves.toBeUndefined();
+  });
+
+  it("an undefined input is sent as the encoding of undefined, which decodes back to no value", async () => {
+    const { sent } = host([{ status: 200, body: { json: 1 } }]);
+    const { apiClient, setApiCredentials } = await loadClient();
+    setApiCredentials(ORIGIN, "t");
+    await apiClient.profile.me();
+    const body: unknown = JSON.parse(sent[0]!.body!);
+    expect(body).toStrictEqual({ meta: [[3]] });
+    const { decodeBody } = await import("./wire");
+    expect(decodeBody(body)).toBeUndefined();
+  });
+
+  it("an object with other members but no json is still invalid", async () => {
+    host([{ status: 200, body: { meta: [], result: 1 } }]);
+    const { apiClient, setApiCredentials } = await loadClient();
+    setApiCredentials(ORIGIN, "t");
+    await expect(apiClient.profile.me()).rejects.toThrow("Invalid RPC response format.");
+  });
+});
+
 describe("errors", () => {
   it("takes an exact error object as the server's error", async () => {
     const error = { defined: true, code: "TASK_LOCKED", status: 409, message: "Görev kilitli", data: { id: 4 } };
