@@ -3,6 +3,7 @@ import type { Root } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeIpc } from "../test/fake-ipc";
 import { setSystemDark } from "../test/media";
+import { toast } from "../components/ui/sonner";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { mountUi } from "./roots";
 
@@ -36,7 +37,7 @@ describe("root by window label", () => {
     const root = document.documentElement;
     expect(root).toHaveClass("platform-linux", "main-window");
     expect(await screen.findByRole("heading", { name: "Melvora" })).toBeInTheDocument();
-    expect(screen.getByText(/Sürüm 1\.1\.0/)).toBeInTheDocument();
+    expect(screen.getByText(/v1\.1\.0/)).toBeInTheDocument();
   });
 
   it("the notifications window never mounts the workspace", async () => {
@@ -86,6 +87,25 @@ describe("root by window label", () => {
     await act(async () => setSystemDark(true));
     expect(document.documentElement).toHaveClass("dark");
     expect(ipc.calls.filter((c) => c.cmd === "host:window.set_theme")).not.toHaveLength(0);
+  });
+
+  it("the main window has a toast area at the bottom right in the resolved theme; a toast id replaces its slot", async () => {
+    await mount("main");
+    await act(async () => {
+      toast("İlk", { id: "update" });
+    });
+    await screen.findByText("İlk");
+    await act(async () => {
+      toast("İkinci", { id: "update" });
+    });
+    await screen.findByText("İkinci");
+    expect(screen.queryByText("İlk")).toBeNull();
+    const area = document.querySelector("[data-sonner-toaster]")!;
+    expect([area.getAttribute("data-x-position"), area.getAttribute("data-y-position")]).toStrictEqual(["right", "bottom"]);
+    expect(area.getAttribute("data-sonner-theme")).toBe("light");
+    await act(async () => setSystemDark(true));
+    expect(area.getAttribute("data-sonner-theme")).toBe("dark");
+    act(() => toast.dismiss());
   });
 
   it("a stored dark theme asks the window for dark", async () => {
