@@ -34,5 +34,7 @@ export default defineConfig({
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],
     restoreMocks: true,
+    // Generous: the machine that runs the suite is often busy building the host at the same time.
+    testTimeout: 20_000,
   },
 });

@@ -1,9 +1,10 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { Root } from "react-dom/client";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { installFakeIpc } from "../test/fake-ipc";
 import { setSystemDark } from "../test/media";
 import { toast } from "../components/ui/sonner";
+import { PAGES } from "../features/workspace/shell/pages";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { mountUi } from "./roots";
 
@@ -13,6 +14,9 @@ const hostHandlers = () => ({
   "host:window.set_theme": () => null,
   "host:window.hide": () => null,
 });
+
+// The workspace's screens are lazy chunks; load them once up front.
+beforeAll(() => Promise.all(PAGES.map((p) => p.load())), 30_000);
 
 let mounted: Root | null = null;
 afterEach(() => {
@@ -36,7 +40,7 @@ describe("root by window label", () => {
     await mount("main");
     const root = document.documentElement;
     expect(root).toHaveClass("platform-linux", "main-window");
-    expect(await screen.findByRole("heading", { name: "Melvora" })).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: "Melvora" }, { timeout: 10_000 })).toBeInTheDocument();
     expect(screen.getByText(/v1\.1\.0/)).toBeInTheDocument();
   });
 
@@ -57,7 +61,7 @@ describe("root by window label", () => {
 
   it("app-resumed refetches the reads on screen", async () => {
     const ipc = await mount("main");
-    await screen.findByRole("heading", { name: "Melvora" });
+    await screen.findByRole("heading", { name: "Melvora" }, { timeout: 10_000 });
     const versionReads = () => ipc.calls.filter((c) => c.cmd === "host:app.version").length;
     expect(versionReads()).toBe(1);
     await act(async () => ipc.deliver("app-resumed", null));

@@ -1,7 +1,10 @@
 import { fireEvent, screen } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { renderWithProviders } from "../../test/render";
 import { Markdown } from "./markdown";
+
+// The renderer is a lazy chunk; load it before the test so only rendering is timed.
+beforeAll(() => import("./markdown-content"), 30_000);
 
 describe("markdown", () => {
   it("renders GitHub tables, drops raw HTML, and only web links leave the page, through the browser", async () => {

@@ -1,11 +1,14 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { renderWithProviders, testSession, TEST_USER } from "../../../test/render";
 import { useWorkspaceNav } from "./navigation";
 import { PAGES } from "./pages";
 import { WorkspaceShell } from "./WorkspaceShell";
 
 const host = { "host:app.name": () => "Melvora", "host:app.version": () => "1.1.0" };
+
+// Screens are lazy chunks; loading them first keeps the test about the shell, not the loader.
+beforeAll(() => Promise.all(PAGES.map((p) => p.load())), 30_000);
 
 describe("workspace shell", () => {
   it("mounts every screen once, shows only the current one, and keeps hidden ones mounted", async () => {

@@ -24,6 +24,8 @@ export interface PageEntry {
   section: "main" | "lower";
   ownerOnly: boolean;
   Screen: LazyExoticComponent<ComponentType>;
+  /** Loads the screen's chunk ahead of rendering (the same load the lazy component uses). */
+  load(): Promise<unknown>;
 }
 
 const page = (
@@ -32,7 +34,11 @@ const page = (
   section: PageEntry["section"],
   load: () => Promise<{ default: ComponentType }>,
   ownerOnly = false,
-): PageEntry => ({ id, label, section, ownerOnly, Screen: lazy(load) });
+): PageEntry => {
+  let loading: Promise<{ default: ComponentType }> | null = null;
+  const once = () => (loading ??= load());
+  return { id, label, section, ownerOnly, Screen: lazy(once), load: once };
+};
 
 export const PAGES: readonly PageEntry[] = [
   page("dashboard", "Kontrol Paneli", "main", () => import("../dashboard/DashboardScreen")),
