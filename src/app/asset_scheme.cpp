@@ -38,6 +38,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy().c_str());
+  // With nosniff, WebKit checks the type in these headers: without it, style sheets are dropped.
+  soup_message_headers_append(headers, "Content-Type", content_type_for(path));
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
