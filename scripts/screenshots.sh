@@ -33,7 +33,7 @@ fi
 
 export MELVORA_SHOTS_OUT="$out"
 exec python3 - "$root" <<'PY'
-import base64, os, sys, time
+import os, subprocess, sys
 sys.path.insert(0, os.path.join(sys.argv[1], "tests", "e2e"))
 from harness import App
 
@@ -55,6 +55,32 @@ STEPS = [
     ("settings", click_page("Ayarlar"), shown_heading("Ayarlar")),
 ]
 
+# WebDriver's own screenshot does not answer for this app's view, so the picture is taken
+# from the X server: the largest visible window, through GDK in the system Python.
+GRAB = r"""
+import sys, gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+x, y, w, h, path = sys.argv[1:]
+pb = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), int(x), int(y), int(w), int(h))
+pb.savev(path, "png", [], [])
+"""
+
+def window_geometry():
+    best = None
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True, text=True).stdout.split()
+    for wid in ids:
+        g = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], capture_output=True, text=True).stdout
+        v = dict(line.split("=", 1) for line in g.split() if "=" in line)
+        geo = tuple(int(v[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        if best is None or geo[2] * geo[3] > best[2] * best[3]:
+            best = geo
+    return best
+
+def grab(path):
+    x, y, w, h = window_geometry()
+    subprocess.run(["/usr/bin/python3", "-c", GRAB, str(x), str(y), str(w), str(h), path], check=True)
+
 def settle(app):
     # Two animation frames after the last change: what is on screen has been painted.
     app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
@@ -63,8 +89,8 @@ with App() as app:
     app.wait_visible(timeout=15)
     app.invoke("host:window.set_size", {"width": 1200, "height": 760})
     for theme in ("light", "dark"):
-        app.execute(f"localStorage.setItem('theme', {theme!r}); location.reload();")
-        time.sleep(0.3)
+        app.execute(f"localStorage.setItem('theme', {theme!r});")
+        app._request("POST", f"/session/{app.session}/refresh", {})
         app.wait_for("return !!window.__MELVORA_IPC__ && document.readyState === 'complete'", timeout=20)
         app.wait_for("return document.querySelector('#root')?.childElementCount > 0", timeout=20)
         for name, setup, ready in STEPS:
@@ -74,9 +100,7 @@ with App() as app:
             except AssertionError as e:
                 print(f"{name} ({theme}): not ready: {e}", file=sys.stderr)
             settle(app)
-            png = app._request("GET", f"/session/{app.session}/screenshot")
             path = os.path.join(OUT, f"{name}-{theme}.png")
-            with open(path, "wb") as f:
-                f.write(base64.b64decode(png))
+            grab(path)
             print(path)
 PY

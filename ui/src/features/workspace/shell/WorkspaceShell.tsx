@@ -97,9 +97,9 @@ function Sidebar({ pages }: { pages: readonly PageEntry[] }) {
       .filter((p) => p.section === section)
       .map((p) => <NavButton key={p.id} entry={p} current={p.id === page} onSelect={() => go(p.id)} />);
   return (
-    <nav aria-label="Çalışma alanı" className="flex w-48 shrink-0 flex-col border-r bg-sidebar text-sidebar-foreground">
+    <nav aria-label="Çalışma alanı" className="flex w-48 shrink-0 flex-col overflow-y-auto border-r bg-sidebar text-sidebar-foreground">
       <Brand />
-      <div className="flex flex-1 flex-col gap-0.5 overflow-y-auto px-2">{list("main")}</div>
+      <div className="flex flex-1 flex-col gap-0.5 px-2">{list("main")}</div>
       <div className="flex flex-col gap-0.5 border-t px-2 py-2">
         {list("lower")}
         <button
