@@ -10,26 +10,36 @@ import { WorkspaceNavProvider } from "../features/workspace/shell/navigation";
 import type { PageId } from "../features/workspace/shell/pages";
 import { ScreenActivityProvider } from "../features/workspace/shell/screen-activity";
 import { ThemeProvider } from "../lib/theme";
+import { DEFAULT_SETTINGS, type AppSettings } from "../lib/desktop/types";
 import { installFakeIpc, type FakeIpc, type Handler } from "./fake-ipc";
 
 export const TEST_USER: SessionUser = {
-  id: 7,
   name: "Ayşe Yılmaz",
   email: "ayse@ajans.example",
   image: null,
-  role: "member",
-  isOwner: false,
 };
 
-/** A signed-in session; `signOuts` counts calls to signOut(). */
-export function testSession(overrides: Partial<Session> = {}): Session & { signOuts: number } {
+/** A signed-in session; `signOuts` counts calls to logout(), `saved` the settings patches. */
+export function testSession(
+  overrides: Partial<Session> = {},
+): Session & { signOuts: number; saved: Partial<AppSettings>[] } {
   const session = {
-    status: "signed-in" as const,
+    loading: false,
+    authenticated: true,
+    isOwner: false,
+    token: "test-token",
+    apiUrl: "http://127.0.0.1:8787",
+    settings: { ...DEFAULT_SETTINGS, user_name: TEST_USER.name, user_email: TEST_USER.email },
     user: TEST_USER,
-    apiOrigin: "http://127.0.0.1:8787",
     signOuts: 0,
-    async signOut() {
+    saved: [] as Partial<AppSettings>[],
+    async login() {},
+    async logout() {
       session.signOuts += 1;
+    },
+    async updateSettings(patch: Partial<AppSettings>) {
+      session.saved.push(patch);
+      session.settings = { ...session.settings, ...patch };
     },
     ...overrides,
   };

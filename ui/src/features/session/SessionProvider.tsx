@@ -3,29 +3,31 @@
 // its screens built; the real provider replaces this file and keeps the Session contract.
 import { useQuery } from "@tanstack/react-query";
 import { useMemo, type ReactNode } from "react";
-import { endSessionQuietly, getSettings } from "../../lib/desktop/commands";
+import { endSessionQuietly, getSettings, saveSettings } from "../../lib/desktop/commands";
+import { DEFAULT_SETTINGS } from "../../lib/desktop/types";
 import { environmentResult } from "../../lib/environment";
 import { hostKeys } from "../../lib/query-keys";
 import { SessionContext, type Session } from "./session-context";
 
 export function SessionProvider({ children }: { children: ReactNode }) {
   const settings = useQuery({ queryKey: hostKeys.settings(), queryFn: getSettings, staleTime: Infinity, retry: false });
-  const apiOrigin = environmentResult.ok ? environmentResult.environment.apiOrigin : "";
+  const apiUrl = environmentResult.ok ? environmentResult.environment.apiOrigin : "";
   const value = useMemo<Session>(() => {
-    if (settings.isPending) return { status: "loading", user: null, apiOrigin, signOut: endSessionQuietly };
-    const s = settings.data;
+    const s = { ...DEFAULT_SETTINGS, ...settings.data };
     return {
-      status: "signed-in",
-      user: {
-        id: s?.user_email ?? "local",
-        name: s?.user_name || "Kullanıcı",
-        email: s?.user_email ?? null,
-        image: s?.user_image ?? null,
-        isOwner: false,
+      loading: settings.isPending,
+      authenticated: !settings.isPending,
+      isOwner: false,
+      token: null,
+      apiUrl,
+      settings: s,
+      user: settings.isPending ? null : { name: s.user_name || "Kullanıcı", email: s.user_email, image: s.user_image },
+      login: async () => {},
+      logout: endSessionQuietly,
+      updateSettings: async (patch) => {
+        await saveSettings({ ...s, ...patch });
       },
-      apiOrigin,
-      signOut: endSessionQuietly,
     };
-  }, [settings.isPending, settings.data, apiOrigin]);
+  }, [settings.isPending, settings.data, apiUrl]);
   return <SessionContext.Provider value={value}>{children}</SessionContext.Provider>;
 }

@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
-import { renderWithProviders, testSession, TEST_USER } from "../../../test/render";
+import { renderWithProviders, testSession } from "../../../test/render";
 import { useWorkspaceNav } from "./navigation";
 import { PAGES } from "./pages";
 import { WorkspaceShell } from "./WorkspaceShell";
@@ -24,7 +24,7 @@ describe("workspace shell", () => {
   });
 
   it("owners see the briefings page", async () => {
-    renderWithProviders(<WorkspaceShell />, { handlers: host, session: testSession({ user: { ...TEST_USER, isOwner: true } }) });
+    renderWithProviders(<WorkspaceShell />, { handlers: host, session: testSession({ isOwner: true }) });
     expect(await screen.findByRole("button", { name: "Brifingler" })).toBeInTheDocument();
   });
 

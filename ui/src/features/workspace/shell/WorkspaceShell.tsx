@@ -112,7 +112,7 @@ function Sidebar({ pages }: { pages: readonly PageEntry[] }) {
         </button>
         <button
           type="button"
-          onClick={() => void session.signOut()}
+          onClick={() => void session.logout()}
           className="flex w-full items-center gap-3 rounded-md px-3 py-2 text-left text-sm hover:bg-accent"
         >
           <LogOut className="size-4" aria-hidden="true" />
@@ -135,7 +135,7 @@ function ScreenFallback() {
 export function WorkspaceShell() {
   const { page, go } = useWorkspaceNav();
   const session = useSession();
-  const pages = visiblePages(session.user?.isOwner ?? false);
+  const pages = visiblePages(session.isOwner);
   useDesktopEvent("menu://settings", () => go("settings"));
   return (
     <div className="flex h-full">
