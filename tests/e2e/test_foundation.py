@@ -53,7 +53,8 @@ class Foundation(SharedAppTest):
         before = len(visible_main_windows())
         done = subprocess.run([APP, "--some-arg"], timeout=30, capture_output=True)
         self.assertEqual(done.returncode, 0, done.stderr)
-        time.sleep(0.5)
+        # A round trip through the main loop after the hand-over: a window it made is mapped by now.
+        self.assertEqual(self.app.invoke("host:window.show"), ("ok", None))
         self.assertEqual(len(visible_main_windows()), before)
         self.assertEqual(before, 1)
 
