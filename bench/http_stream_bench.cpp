@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "app/http_fetch.h"
 #include "support/scripted_http_server.h"
@@ -62,6 +63,8 @@ void StreamedPieceToWindow(benchmark::State& state) {
     stop = true;
   }
   cv.notify_all();
+  // The response ends; the UI layer must be done with it before it goes away.
+  while (ui.running() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 BENCHMARK(StreamedPieceToWindow)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
