@@ -222,8 +222,8 @@ Result<HttpResponse> HttpClient::fetch(HttpRequest request) {
 size_t HttpClient::active() const { return active_.load(); }
 
 void HttpClient::finish(Transfer& t, Result<HttpResponse> result) {
+  --active_;  // before the handler, which may wake a waiter that asks
   if (t.exchange.handlers.on_done) t.exchange.handlers.on_done(std::move(result));
-  --active_;
 }
 
 void HttpClient::run() {
