@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/asset_scheme.h"
+#include "app/ipc_protocol.h"
 #include "app/ipc_script.h"
 #include "app/window_state.h"
 #include "build_config.h"
@@ -19,18 +20,14 @@ namespace melvora {
 
 namespace {
 
-// Large enough for a whole card's file list, small enough that a runaway page can't exhaust us.
-constexpr size_t kMaxIpcMessage = 64u << 20;
 constexpr std::chrono::seconds kHandOverLimit{10};
 std::atomic<bool> g_primary{false};
 
 std::mutex g_labels_mutex;
 std::set<std::string> g_labels;  // labels of existing windows, readable from any thread
 
-std::string answer_ok(const Json& value) { return Json{{"ok", true}, {"value", value}}.dump(); }
-std::string answer_error(const std::string& text) {
-  return Json{{"ok", false}, {"error", text}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+using ipc::answer_error;
+using ipc::answer_ok;
 
 struct MainCall {
   std::function<void()> fn;
@@ -287,8 +284,9 @@ gboolean Application::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = webkit_uri_request_get_uri(request);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_asset_uri(uri)) return FALSE;
+  const PolicyKind kind = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? PolicyKind::Navigation
+                                                                                : PolicyKind::NewWindow;
+  if (navigation_allowed(kind, webkit_uri_request_get_uri(request))) return FALSE;
   // Anything else never loads in our views; the UI opens outside links through the opener.
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -303,7 +301,7 @@ gboolean Application::on_ipc_message(WebKitUserContentManager*, JSCValue* value,
     g_object_unref(answer);
   };
   // Requests count only from our own view showing our own assets.
-  if (!is_asset_uri(webkit_web_view_get_uri(view->web_view))) {
+  if (!ipc_sender_allowed(webkit_web_view_get_uri(view->web_view))) {
     respond(answer_error("IPC yalnız uygulamanın kendi sayfalarından kabul edilir"));
     return TRUE;
   }
@@ -332,38 +330,28 @@ void Application::handle_ipc(View* view, const std::string& text, WebKitScriptMe
       g_object_unref(context);
     });
   };
-  if (text.size() > kMaxIpcMessage) return answer(answer_error("invalid IPC message: too large"));
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("kind") ||
-      !message["kind"].is_string())
-    return answer(answer_error("invalid IPC message: not a request object"));
-  const std::string kind = message["kind"];
-  if (kind == "invoke") {
-    if (!message.contains("cmd") || !message["cmd"].is_string())
-      return answer(answer_error("invalid IPC message: `cmd` must be a string"));
-    const Json args = message.contains("args") ? message["args"] : Json::object();
-    dispatcher_.dispatch(message["cmd"].get<std::string>(), args, CallContext{view->options.label},
-                         [answer](Result<Json> result) {
-                           answer(result ? answer_ok(*result) : answer_error(result.error()));
-                         });
+  auto request = ipc::parse_request(text);
+  if (!request) return answer(answer_error(request.error()));
+  if (auto* call = std::get_if<ipc::Invoke>(&*request)) {
+    dispatcher_.dispatch(call->cmd, call->args, CallContext{view->options.label}, [answer](Result<Json> result) {
+      answer(result ? answer_ok(*result) : answer_error(result.error()));
+    });
     return;
   }
-  if (kind == "emit") {
-    if (!message.contains("event") || !message["event"].is_string())
-      return answer(answer_error("invalid IPC message: `event` must be a string"));
-    const Json payload = message.contains("payload") ? message["payload"] : Json(nullptr);
-    bus_.emit_text(message["event"].get<std::string>(), payload.dump());
-    return answer(answer_ok(nullptr));
-  }
-  answer(answer_error("invalid IPC message: unknown kind"));
+  const auto& emit = std::get<ipc::Emit>(*request);
+  bus_.emit_text(emit.event, ipc::to_text(emit.payload));
+  answer(answer_ok(nullptr));
 }
 
 void Application::deliver_to_windows(const std::string& event, const std::string& payload_json) {
-  std::string script = "window.__MELVORA_IPC__&&window.__MELVORA_IPC__.__deliver(" +
-                       Json(event).dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
-                       payload_json + ");";
-  run_on_main([this, script = std::move(script)] {
-    for (auto& [label, view] : views_) {
+  deliver_to_window({}, event, payload_json);
+}
+
+void Application::deliver_to_window(const std::string& label, const std::string& event,
+                                    const std::string& payload_json) {
+  run_on_main([this, label, script = ipc::delivery_script(event, payload_json)] {
+    for (auto& [view_label, view] : views_) {
+      if (!label.empty() && view_label != label) continue;
       if (!is_asset_uri(webkit_web_view_get_uri(view->web_view))) continue;
       webkit_web_view_evaluate_javascript(view->web_view, script.c_str(), -1, nullptr, nullptr,
                                           nullptr, nullptr, nullptr);

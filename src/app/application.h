@@ -70,6 +70,9 @@ class Application final : public AppHandle {
 
   bool automation() const { return automation_; }
 
+  // Delivers one event to one window only (empty label: every window). Any thread.
+  void deliver_to_window(const std::string& label, const std::string& event, const std::string& payload_json);
+
  private:
   struct View;
   static void on_startup(GApplication*, gpointer self);

@@ -2,10 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <cstring>
-
-#include "build_config.h"
-
 namespace melvora {
 namespace {
 
@@ -20,11 +16,10 @@ void fail_request(WebKitURISchemeRequest* request, const char* message) {
 void serve(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!is_asset_uri(uri)) return fail_request(request, "unknown asset origin");
-  std::string path = webkit_uri_scheme_request_get_path(request);
-  if (path.empty() || path == "/") path = "/index.html";
-  // GResource paths are exact names; ".." has no meaning there, but refuse it anyway.
-  if (path.find("..") != std::string::npos) return fail_request(request, "bad path");
-  const std::string resource = std::string(kResourceRoot) + path;
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  const auto path = asset_path(raw_path ? raw_path : "");
+  if (!path) return fail_request(request, "bad path");
+  const std::string resource = std::string(kResourceRoot) + *path;
   GError* error = nullptr;
   GBytes* bytes = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
   if (!bytes) {
@@ -34,13 +29,13 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_content_type(response, content_type_for(path));
+  webkit_uri_scheme_response_set_content_type(response, content_type_for(*path));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy().c_str());
+  for (const auto& [name, value] : asset_security_headers())
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   // With nosniff, WebKit checks the type in these headers: without it, style sheets are dropped.
-  soup_message_headers_append(headers, "Content-Type", content_type_for(path));
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Content-Type", content_type_for(*path));
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -48,47 +43,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
-bool ends_with(const std::string& s, const char* suffix) {
-  const size_t n = std::strlen(suffix);
-  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
-}
-
 }  // namespace
-
-bool is_asset_uri(const char* uri) {
-  if (!uri) return false;
-  const std::string origin = std::string(kAssetOrigin);
-  const std::string u(uri);
-  return u == origin || u.starts_with(origin + "/");
-}
-
-std::string content_security_policy() {
-  const std::string media = build::kMediaOrigin;
-  const std::string domain = build::kPlatformDomain;
-  return "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-         "img-src 'self' " + media + " https://*." + domain + " data: blob:; connect-src 'self'; "
-         "font-src 'self' data:; media-src 'self' " + media + " blob:; object-src 'none'; "
-         "base-uri 'self'; form-action 'self'";
-}
-
-const char* content_type_for(const std::string& path) {
-  struct Type {
-    const char* ext;
-    const char* type;
-  };
-  static constexpr Type kTypes[] = {
-      {".html", "text/html; charset=utf-8"},   {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},          {".svg", "image/svg+xml"},
-      {".png", "image/png"},                  {".jpg", "image/jpeg"},
-      {".ico", "image/x-icon"},               {".woff2", "font/woff2"},
-      {".woff", "font/woff"},                 {".wasm", "application/wasm"},
-      {".txt", "text/plain; charset=utf-8"},
-  };
-  for (const auto& t : kTypes)
-    if (ends_with(path, t.ext)) return t.type;
-  return "application/octet-stream";
-}
 
 void register_asset_scheme(WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, kAssetScheme, serve, nullptr, nullptr);

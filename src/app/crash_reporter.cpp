@@ -1,11 +1,11 @@
 #include "app/crash_reporter.h"
 
-#include <curl/curl.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
 
+#include "core/http_client.h"
 #include "core/json.h"
 
 namespace melvora {
@@ -34,6 +34,7 @@ CrashReporter::~CrashReporter() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    drain_deadline_ = std::chrono::steady_clock::now() + kDrainLimit;
   }
   cv_.notify_all();
   if (worker_.joinable()) worker_.join();
@@ -56,30 +57,36 @@ void CrashReporter::capture(ReportLevel level, std::string_view text) {
 }
 
 void CrashReporter::run() {
+  using Clock = std::chrono::steady_clock;
+  // Once the app quits, the whole drain gets kDrainLimit: a report in flight is cut off then and
+  // the rest are dropped, so an unreachable endpoint never holds up "Çıkış".
+  auto past_drain = [this] {
+    std::lock_guard lock(mutex_);
+    return stopping_ && Clock::now() >= drain_deadline_;
+  };
   for (;;) {
     std::string body;
+    std::chrono::milliseconds limit = kPostLimit;
     {
       std::unique_lock lock(mutex_);
       cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
+      if (stopping_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drain_deadline_ - Clock::now());
+        if (left.count() <= 0) return;
+        limit = std::min(limit, left);
+      }
       body = std::move(queue_.front());
       queue_.pop_front();
     }
-    CURL* curl = curl_easy_init();
-    if (!curl) continue;
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    headers = curl_slist_append(headers, ("X-Report-Key: " + dsn_->public_key).c_str());
-    const std::string url = dsn_->store_url();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
-                     +[](char*, size_t size, size_t n, void*) -> size_t { return size * n; });
-    curl_easy_perform(curl);  // a lost report is not worth a retry storm
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    http::HttpRequest request;
+    request.method = "POST";
+    request.url = dsn_->store_url();
+    request.headers = {{"Content-Type", "application/json"}, {"X-Report-Key", dsn_->public_key}};
+    request.body = std::move(body);
+    request.connect_timeout = limit;
+    request.total_timeout = limit;
+    (void)http::perform(request, past_drain);  // a lost report is not worth a retry storm
   }
 }
 

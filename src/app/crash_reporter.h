@@ -1,5 +1,6 @@
 #pragma once
 // Crash reporting: "Desktop: ..." messages queued and posted off the calling thread.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -25,6 +26,10 @@ Result<std::optional<Dsn>> parse_dsn(const std::string& text);
 
 class CrashReporter {
  public:
+  // One report may take this long; the drain of the queue at exit, all of them together.
+  static constexpr std::chrono::milliseconds kPostLimit{10'000};
+  static constexpr std::chrono::milliseconds kDrainLimit{2'000};
+
   CrashReporter(std::optional<Dsn> dsn, std::string release, std::string environment);
   ~CrashReporter();
   void capture(ReportLevel level, std::string_view text);
@@ -39,6 +44,7 @@ class CrashReporter {
   std::condition_variable cv_;
   std::deque<std::string> queue_;
   bool stopping_ = false;
+  std::chrono::steady_clock::time_point drain_deadline_;
   std::thread worker_;
 };
 

@@ -1,5 +1,8 @@
 #include "app/dispatcher.h"
 
+#include <atomic>
+#include <memory>
+
 namespace melvora {
 
 namespace dispatch_detail {
@@ -32,6 +35,21 @@ void Dispatcher::dispatch(const std::string& name, const Json& args, const CallC
       reply(fail(op + " (window " + ctx.window + ") not allowed by ACL"));
       return;
     }
+  }
+  if (auto deferred = deferred_.find(name); deferred != deferred_.end()) {
+    // Answers once even if the handler throws after it answered.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Reply once = [answered, reply = std::move(reply)](Result<Json> r) {
+      if (!answered->exchange(true)) reply(std::move(r));
+    };
+    try {
+      deferred->second(args, ctx, once);
+    } catch (const std::exception& e) {
+      once(fail(e.what()));
+    } catch (...) {
+      once(fail("bilinmeyen hata"));
+    }
+    return;
   }
   auto it = table_.find(name);
   if (it == table_.end()) {

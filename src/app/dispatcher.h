@@ -110,6 +110,11 @@ class Dispatcher {
     add_fn(std::move(name), placement, std::move(keys), std::function{std::move(handler)});
   }
 
+  // A handler that answers later through `reply`, exactly once, from any thread. It runs on the
+  // calling thread and must return at once (it hands its work elsewhere, e.g. to the HTTP client).
+  using Deferred = std::function<void(const Json& args, const CallContext& ctx, Reply reply)>;
+  void add_deferred(std::string name, Deferred handler) { deferred_[std::move(name)] = std::move(handler); }
+
   // Host operations are invoked as "host:<operation>" and need a grant for the calling window.
   void grant_operations(std::set<std::string> operations) { granted_ = std::move(operations); }
   static constexpr std::string_view kOperationPrefix = "host:";
@@ -119,7 +124,7 @@ class Dispatcher {
   // Answers every invocation exactly once through `reply`, possibly from another thread.
   void dispatch(const std::string& name, const Json& args, const CallContext& ctx, Reply reply);
 
-  bool has(const std::string& name) const { return table_.contains(name); }
+  bool has(const std::string& name) const { return table_.contains(name) || deferred_.contains(name); }
 
  private:
   using Bound = std::function<Result<Json>()>;
@@ -179,6 +184,7 @@ class Dispatcher {
   ThreadPool& blocking_;
   ThreadPool& serial_;
   std::unordered_map<std::string, Entry> table_;
+  std::unordered_map<std::string, Deferred> deferred_;
   std::set<std::string> granted_;
 };
 

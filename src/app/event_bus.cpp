@@ -20,7 +20,9 @@ void EventBus::set_window_delivery(WindowDelivery delivery) {
 }
 
 void EventBus::emit(std::string_view event, const Json& payload) {
-  emit_text(event, payload.dump());
+  // Payloads may carry bytes from the system (file names, headers): invalid UTF-8 is replaced,
+  // never thrown.
+  emit_text(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void EventBus::emit_text(std::string_view event, const std::string& payload_json) {
@@ -41,7 +43,12 @@ void EventBus::emit_text(std::string_view event, const std::string& payload_json
       // A failing listener must not stop the others or the emitter.
     }
   }
-  if (delivery) delivery(name, payload_json);
+  if (!delivery) return;
+  try {
+    delivery(name, payload_json);
+  } catch (...) {
+    // Emitting never fails the emitter; a window that can't be reached just misses the event.
+  }
 }
 
 }  // namespace melvora

@@ -23,6 +23,7 @@ class EventBus final : public EventSink {
   uint64_t listen(std::string event, Handler handler);
   void unlisten(uint64_t id);
 
+  // Never throws: invalid UTF-8 in the payload is replaced, failing listeners are skipped.
   void emit(std::string_view event, const Json& payload) override;
   // For payloads that arrive as text (from a page); host listeners see the same text.
   void emit_text(std::string_view event, const std::string& payload_json);

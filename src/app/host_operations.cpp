@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/http_fetch.h"
+#include "app/ipc_protocol.h"
 #include "build_config.h"
 #include "capability_json.h"
 
@@ -146,14 +147,13 @@ void register_host_operations(Application& app, const Capability& capability) {
     app.exit(0);
   });
 
-  d.add("host:http.fetch", Placement::Blocking, {"*"},
-        [scope = capability.http_scope](Json args) -> Result<Json> {
-          auto request = fetch_request_from_json(args);
-          if (!request) return fail(request.error());
-          auto response = http_fetch(*request, scope);
-          if (!response) return fail(response.error());
-          return fetch_response_to_json(*response);
-        });
+  // Network waits run on the HTTP client's own thread, never on the command pools; the client
+  // lives as long as the process, like its thread.
+  static auto* client = new http::HttpClient();
+  static auto* ui_http = new UiHttp(*client, capability.http_scope);
+  register_http_operations(d, *ui_http, [&app](const std::string& window, const std::string& event, const Json& payload) {
+    app.deliver_to_window(window, event, ipc::to_text(payload));
+  });
 
   d.add("host:dialog.message", M, {"title", "message", "okLabel", "cancelLabel"},
         [&app](CallContext ctx, std::string title, std::string message, std::string ok,

@@ -3,7 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <future>
 #include <memory>
+#include <optional>
 
 namespace melvora {
 namespace {
@@ -47,31 +50,18 @@ bool matches(const UrlParts& u, const std::string& pattern) {
   return u.host.size() > domain.size() + 1 && u.host.ends_with("." + domain);
 }
 
-size_t collect(char* data, size_t size, size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-struct HeaderSink {
-  std::string status_text;
-  std::vector<std::pair<std::string, std::string>> headers;
-};
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
-size_t collect_header(char* data, size_t size, size_t n, void* out) {
-  auto* sink = static_cast<HeaderSink*>(out);
-  std::string line(data, size * n);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (line.starts_with("HTTP/")) {
-    sink->headers.clear();  // a new response (after 100 Continue)
-    const auto first = line.find(' ');
-    const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
-    sink->status_text = second == std::string::npos ? "" : line.substr(second + 1);
-  } else if (const auto colon = line.find(':'); colon != std::string::npos) {
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(" \t"));
-    sink->headers.emplace_back(line.substr(0, colon), value);
-  }
-  return size * n;
+FetchResponse from_head(const http::HttpResponse& r) {
+  return FetchResponse{r.status, r.status_text, r.url, r.headers, {}};
 }
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -84,55 +74,153 @@ bool url_in_scope(const std::string& url, const std::vector<std::string>& scope)
   return std::any_of(scope.begin(), scope.end(), [&](const std::string& p) { return matches(*u, p); });
 }
 
+bool same_origin(const std::string& a, const std::string& b) {
+  auto x = parse_url(a), y = parse_url(b);
+  return x && y && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
+}
+
+FetchRequest redirected(const FetchRequest& current, long status, const std::string& location) {
+  FetchRequest next = current;
+  next.url = location;
+  if ((status == 303 && current.method != "HEAD") ||
+      ((status == 301 || status == 302) && current.method == "POST")) {
+    next.method = "GET";
+    next.has_body = false;
+    next.body.clear();
+  }
+  // As browsers do: credentials meant for one origin never travel on to another.
+  if (!same_origin(current.url, location))
+    std::erase_if(next.headers, [](const auto& h) { return iequals(h.first, "authorization") || iequals(h.first, "cookie"); });
+  return next;
+}
+
+struct UiHttp::Run {
+  std::string key;
+  FetchRequest current;
+  Handlers handlers;
+  int hops = 0;
+  bool head_sent = false;
+  std::optional<std::string> redirect_to;  // set while the current hop's answer is a redirect
+  long redirect_status = 0;
+  http::HttpClient::Id id = 0;
+  bool cancelled = false;  // guarded by UiHttp::mutex_
+};
+
+UiHttp::UiHttp(http::HttpClient& client, std::vector<std::string> scope,
+               std::chrono::milliseconds connect_timeout, std::chrono::milliseconds total_timeout)
+    : client_(client), scope_(std::move(scope)), connect_timeout_(connect_timeout), total_timeout_(total_timeout) {}
+
+Status UiHttp::start(const std::string& key, FetchRequest request, Handlers handlers) {
+  auto run = std::make_shared<Run>();
+  run->current = std::move(request);
+  run->handlers = std::move(handlers);
+  {
+    std::lock_guard lock(mutex_);
+    run->key = key.empty() ? "\n" + std::to_string(next_anonymous_++) : key;
+    if (!runs_.emplace(run->key, run).second) return fail("request id already in use: " + key);
+  }
+  hop(run);
+  return {};
+}
+
+void UiHttp::cancel(const std::string& key) {
+  http::HttpClient::Id id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = runs_.find(key);
+    if (it == runs_.end()) return;
+    it->second->cancelled = true;
+    id = it->second->id;
+  }
+  if (id) client_.cancel(id);
+}
+
+size_t UiHttp::running() const {
+  std::lock_guard lock(mutex_);
+  return runs_.size();
+}
+
+void UiHttp::finish(const std::shared_ptr<Run>& run, Status status) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = runs_.find(run->key);
+    if (it != runs_.end() && it->second == run) runs_.erase(it);
+  }
+  if (run->handlers.on_done) run->handlers.on_done(std::move(status));
+}
+
+void UiHttp::hop(const std::shared_ptr<Run>& run) {
+  const FetchRequest& cur = run->current;
+  if (!url_in_scope(cur.url, scope_)) return finish(run, fail("url not allowed on the configured scope: " + cur.url));
+  http::HttpRequest request;
+  request.method = cur.method;
+  request.url = cur.url;
+  request.headers = cur.headers;
+  if (cur.has_body) request.body = cur.body;
+  request.connect_timeout = connect_timeout_;
+  request.total_timeout = total_timeout_;
+  run->redirect_to.reset();
+  const auto id = client_.start(
+      std::move(request),
+      {.on_head =
+           [run](const http::HttpResponse& head) {
+             if (is_redirect(head.status) && head.redirect_url) {
+               run->redirect_to = head.redirect_url;
+               run->redirect_status = head.status;
+               return;
+             }
+             run->head_sent = true;
+             if (run->handlers.on_head) run->handlers.on_head(from_head(head));
+           },
+       .on_body =
+           [run](std::string_view chunk) {
+             if (!run->redirect_to && run->handlers.on_body) run->handlers.on_body(chunk);
+           },
+       .on_done =
+           [this, run](Result<http::HttpResponse> r) {
+             if (!r) {
+               if (r.error() == http::kCancelled) return finish(run, fail(http::kCancelled));
+               return finish(run, fail("error sending request for url (" + run->current.url + "): " + r.error()));
+             }
+             if (run->redirect_to) {
+               if (++run->hops > 10) return finish(run, fail("too many redirects: " + run->current.url));
+               run->current = redirected(run->current, run->redirect_status, *run->redirect_to);
+               {
+                 std::lock_guard lock(mutex_);
+                 if (run->cancelled) return finish(run, fail(http::kCancelled));
+               }
+               return hop(run);
+             }
+             if (!run->head_sent) {
+               run->head_sent = true;
+               if (run->handlers.on_head) run->handlers.on_head(from_head(*r));
+             }
+             finish(run, {});
+           }});
+  bool cancel_now = false;
+  {
+    std::lock_guard lock(mutex_);
+    run->id = id;
+    cancel_now = run->cancelled;
+  }
+  if (cancel_now) client_.cancel(id);
+}
+
 Result<FetchResponse> http_fetch(const FetchRequest& request, const std::vector<std::string>& scope,
                                  long timeout_seconds) {
-  FetchRequest current = request;
-  for (int hop = 0; hop <= 10; ++hop) {
-    if (!url_in_scope(current.url, scope))
-      return fail("url not allowed on the configured scope: " + current.url);
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return fail("HTTP istemcisi başlatılamadı");
-    curl_slist* headers = nullptr;
-    for (const auto& [name, value] : current.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
-    FetchResponse response;
-    HeaderSink sink;
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, current.url.c_str());
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, current.method.c_str());
-    if (current.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    if (current.has_body) {
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, current.body.data());
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(current.body.size()));
-    }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed below, in scope only
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout_seconds);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collect_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
-    if (CURLcode rc = curl_easy_perform(c); rc != CURLE_OK)
-      return fail(std::string("error sending request for url (") + current.url + "): " + curl_easy_strerror(rc));
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-    response.url = current.url;
-    response.status_text = sink.status_text;
-    response.headers = std::move(sink.headers);
-    char* location = nullptr;
-    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
-    const bool redirect = response.status == 301 || response.status == 302 || response.status == 303 ||
-                          response.status == 307 || response.status == 308;
-    if (!redirect || !location) return response;
-    current.url = location;
-    if (response.status == 303 || ((response.status == 301 || response.status == 302) && current.method == "POST")) {
-      current.method = "GET";
-      current.has_body = false;
-      current.body.clear();
-    }
-  }
-  return fail("too many redirects: " + request.url);
+  static http::HttpClient client;  // lives as long as the process
+  UiHttp ui(client, scope, std::chrono::seconds(std::min(timeout_seconds, 10L)), std::chrono::seconds(timeout_seconds));
+  std::promise<Result<FetchResponse>> promise;
+  auto answer = std::make_shared<FetchResponse>();
+  auto started = ui.start({}, request,
+                          {.on_head = [answer](const FetchResponse& head) { *answer = head; },
+                           .on_body = [answer](std::string_view chunk) { answer->body.append(chunk); },
+                           .on_done = [&promise, answer](Status s) {
+                             if (s) promise.set_value(std::move(*answer));
+                             else promise.set_value(fail(s.error()));
+                           }});
+  if (!started) return fail(started.error());
+  return promise.get_future().get();
 }
 
 Result<FetchRequest> fetch_request_from_json(const Json& j) {
@@ -157,6 +245,12 @@ Result<FetchRequest> fetch_request_from_json(const Json& j) {
     r.has_body = true;
   }
   return r;
+}
+
+Json fetch_head_to_json(const FetchResponse& r) {
+  Json headers = Json::array();
+  for (const auto& [n, v] : r.headers) headers.push_back(Json::array({n, v}));
+  return Json{{"status", r.status}, {"statusText", r.status_text}, {"url", r.url}, {"headers", headers}};
 }
 
 Json fetch_response_to_json(const FetchResponse& r) {
@@ -201,6 +295,66 @@ Result<std::string> base64_decode(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string body_event_name(const std::string& rid) { return "http-body://" + rid; }
+
+void register_http_operations(Dispatcher& d, UiHttp& http, WindowEventSink to_window) {
+  // Requests are keyed per window: one window can neither see nor cancel another's.
+  auto key_of = [](const CallContext& ctx, const Json& args) -> std::string {
+    if (!args.is_object() || !args.contains("rid") || !args["rid"].is_string()) return {};
+    return ctx.window + "\n" + args["rid"].get<std::string>();
+  };
+
+  d.add_deferred("host:http.fetch", [&http, key_of](const Json& args, const CallContext& ctx, Reply reply) {
+    auto request = fetch_request_from_json(args);
+    if (!request) return reply(fail(request.error()));
+    auto answer = std::make_shared<FetchResponse>();
+    auto started = http.start(key_of(ctx, args), std::move(*request),
+                              {.on_head = [answer](const FetchResponse& head) { *answer = head; },
+                               .on_body = [answer](std::string_view chunk) { answer->body.append(chunk); },
+                               .on_done = [answer, reply](Status s) {
+                                 if (s) reply(fetch_response_to_json(*answer));
+                                 else reply(fail(s.error()));
+                               }});
+    if (!started) reply(fail(started.error()));
+  });
+
+  d.add_deferred("host:http.fetch_send", [&http, key_of, to_window](const Json& args, const CallContext& ctx,
+                                                                     Reply reply) {
+    const std::string key = key_of(ctx, args);
+    if (key.empty()) return reply(fail("invalid args `rid` for command `host:http.fetch_send`: expected a string"));
+    auto request = fetch_request_from_json(args);
+    if (!request) return reply(fail(request.error()));
+    const std::string window = ctx.window;
+    const std::string event = body_event_name(args["rid"].get<std::string>());
+    // The page listens before it asks, so body events may follow the head's answer at once.
+    auto head_sent = std::make_shared<bool>(false);
+    auto started = http.start(
+        key, std::move(*request),
+        {.on_head =
+             [reply, head_sent](const FetchResponse& head) {
+               *head_sent = true;
+               reply(fetch_head_to_json(head));
+             },
+         .on_body =
+             [to_window, window, event](std::string_view chunk) {
+               to_window(window, event, Json{{"kind", "chunk"}, {"data", base64_encode(std::string(chunk))}});
+             },
+         .on_done =
+             [reply, head_sent, to_window, window, event](Status s) {
+               if (!*head_sent) return reply(fail(s ? "no response" : s.error()));
+               to_window(window, event, s ? Json{{"kind", "end"}} : Json{{"kind", "error"}, {"message", s.error()}});
+             }});
+    if (!started) reply(fail(started.error()));
+  });
+
+  d.add_deferred("host:http.fetch_cancel", [&http, key_of](const Json& args, const CallContext& ctx, Reply reply) {
+    const std::string key = key_of(ctx, args);
+    if (key.empty()) return reply(fail("invalid args `rid` for command `host:http.fetch_cancel`: expected a string"));
+    http.cancel(key);
+    reply(Json(nullptr));
+  });
 }
 
 }  // namespace melvora

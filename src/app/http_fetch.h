@@ -1,10 +1,19 @@
 #pragma once
 // The UI's HTTP capability: requests are carried out by the host, only within the configured
-// scope, and every redirect is checked against the same scope before it is followed.
+// scope, and every redirect is checked against the same scope before it is followed. Requests run
+// on the shared HTTP client's own thread, never on a command pool, and can be cancelled.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/dispatcher.h"
+#include "core/http_client.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -29,12 +38,66 @@ struct FetchResponse {
   std::string body;
 };
 
+// Scheme, host and port all equal.
+bool same_origin(const std::string& a, const std::string& b);
+
+// The request for the next hop of a redirect: 303 (and 301/302 after a POST) turn into a GET
+// without body; a hop to another origin no longer carries `Authorization` or `Cookie`.
+FetchRequest redirected(const FetchRequest& current, long status, const std::string& location);
+
+// Runs the page's requests on `client`, each hop checked against the scope.
+class UiHttp {
+ public:
+  struct Handlers {
+    std::function<void(const FetchResponse& head)> on_head;  // final status and headers
+    std::function<void(std::string_view chunk)> on_body;     // body pieces as they arrive
+    // Exactly once, last: success, or the error text (before or after the head).
+    std::function<void(Status)> on_done;
+  };
+
+  UiHttp(http::HttpClient& client, std::vector<std::string> scope,
+         std::chrono::milliseconds connect_timeout = std::chrono::seconds(10),
+         std::chrono::milliseconds total_timeout = std::chrono::seconds(120));
+
+  // `key` names the request for cancel(); a key still running is refused.
+  Status start(const std::string& key, FetchRequest request, Handlers handlers);
+  // Ends the request with http::kCancelled; unknown keys are ignored.
+  void cancel(const std::string& key);
+  size_t running() const;
+
+ private:
+  struct Run;
+  void hop(const std::shared_ptr<Run>& run);
+  void finish(const std::shared_ptr<Run>& run, Status status);
+
+  http::HttpClient& client_;
+  std::vector<std::string> scope_;
+  std::chrono::milliseconds connect_timeout_, total_timeout_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Run>> runs_;
+  uint64_t next_anonymous_ = 1;
+};
+
+// Blocking convenience over a process-wide client (whole body in the answer).
 Result<FetchResponse> http_fetch(const FetchRequest& request, const std::vector<std::string>& scope,
                                  long timeout_seconds = 120);
 
 // The JSON shape the page uses: headers as [[name, value], ...] and bodies in Base64.
 Result<FetchRequest> fetch_request_from_json(const Json& j);
 Json fetch_response_to_json(const FetchResponse& r);
+Json fetch_head_to_json(const FetchResponse& r);
+
+// Delivers one event to one window (the one that asked).
+using WindowEventSink =
+    std::function<void(const std::string& window, const std::string& event, const Json& payload)>;
+
+// Event carrying the body of the streamed request `rid`: {kind:"chunk", data:<Base64>}, then
+// {kind:"end"} or {kind:"error", message}.
+std::string body_event_name(const std::string& rid);
+
+// host:http.fetch (whole answer), host:http.fetch_send (answers the head, streams the body to the
+// calling window) and host:http.fetch_cancel, all keyed by the page's request id `rid`.
+void register_http_operations(Dispatcher& dispatcher, UiHttp& http, WindowEventSink to_window);
 
 std::string base64_encode(const std::string& bytes);
 Result<std::string> base64_decode(const std::string& text);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/window_state_record.h"
 #include "core/paths.h"
 
 namespace melvora {
@@ -22,21 +23,13 @@ std::filesystem::path WindowStateStore::default_path() {
 }
 
 void WindowStateStore::restore(const std::string& label, GtkWindow* window) const {
-  if (!state_.contains(label) || !state_[label].is_object()) return;
-  const Json& s = state_[label];
-  auto num = [&](const char* key, int& out) {
-    if (s.contains(key) && s[key].is_number_integer()) out = s[key].get<int>();
-  };
-  int w = 0, h = 0, x = INT32_MIN, y = INT32_MIN;
-  num("width", w);
-  num("height", h);
-  num("x", x);
-  num("y", y);
-  if (w > 0 && h > 0) gtk_window_resize(window, w, h);
-  if (x != INT32_MIN && y != INT32_MIN) gtk_window_move(window, x, y);
-  if (s.value("decorated", true) == false) gtk_window_set_decorated(window, FALSE);
-  if (s.value("maximized", false)) gtk_window_maximize(window);
-  if (s.value("fullscreen", false)) gtk_window_fullscreen(window);
+  if (!state_.contains(label)) return;
+  const RememberedWindow s = remembered_window(state_[label]);
+  if (s.width && s.height && *s.width > 0 && *s.height > 0) gtk_window_resize(window, *s.width, *s.height);
+  if (s.x && s.y) gtk_window_move(window, *s.x, *s.y);
+  if (!s.decorated) gtk_window_set_decorated(window, FALSE);
+  if (s.maximized) gtk_window_maximize(window);
+  if (s.fullscreen) gtk_window_fullscreen(window);
 }
 
 void WindowStateStore::save(const std::string& label, GtkWindow* window) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
 #include <system_error>
 
@@ -106,6 +107,19 @@ void for_each_entry(const std::string& folder, F&& on_entry) {
 
 std::string system_error_text(int err) { return std::system_category().message(err); }
 
+// "8,0 MB": one decimal, Turkish decimal comma.
+std::string size_text(uint64_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  std::string text(buf);
+  if (auto dot = text.find('.'); dot != std::string::npos) text[dot] = ',';
+  return text;
+}
+
+std::string too_large(uint64_t size) {
+  return "Brifing çok büyük (" + size_text(size) + "); en fazla " + size_text(kMaxBriefingBytes) + " okunabilir";
+}
+
 Result<std::string> read_text_file(const fs::path& file) {
   // O_NONBLOCK: a FIFO named *.md must not hang the GUI thread in open().
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -116,6 +130,11 @@ Result<std::string> read_text_file(const fs::path& file) {
     const int err = stat_err != 0 ? stat_err : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     close(fd);
     return fail("Brifing okunamadı: " + system_error_text(err));
+  }
+  // The read runs on the GUI thread: a huge file would freeze the window, so it is refused.
+  if (static_cast<uint64_t>(st.st_size) > kMaxBriefingBytes) {
+    close(fd);
+    return fail(too_large(static_cast<uint64_t>(st.st_size)));
   }
   std::string text;
   char buf[64 * 1024];
@@ -129,6 +148,10 @@ Result<std::string> read_text_file(const fs::path& file) {
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
+    if (text.size() > kMaxBriefingBytes) {  // grew while being read
+      close(fd);
+      return fail(too_large(text.size()));
+    }
   }
   close(fd);
   if (!is_valid_utf8(text)) return fail("Brifing okunamadı: dosya geçerli UTF-8 metni değil");

@@ -13,6 +13,8 @@
 namespace melvora::briefings {
 
 inline constexpr const char* kBriefingFolder = "korvanex-digest";
+// Largest briefing read_briefing hands out (it runs on the GUI thread).
+inline constexpr uint64_t kMaxBriefingBytes = 8u << 20;
 
 struct Briefing {
   std::string id;  // path relative to the briefing folder, "/"-separated

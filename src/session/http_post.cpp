@@ -1,33 +1,14 @@
 #include "session/http_post.h"
 
-#include <curl/curl.h>
 #include <glib.h>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
 
+#include "core/http_client.h"
 #include "core/utf8.h"
 
 namespace melvora::session {
 namespace {
-
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t collect(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
-struct EasyCleanup {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -66,45 +47,22 @@ std::string charset_of(std::string_view content_type) {
 Result<HttpResponse> http_post(const std::string& url,
                                const std::vector<std::pair<std::string, std::string>>& headers,
                                const std::string& body, std::chrono::milliseconds time_limit) {
-  global_init_once();
-  std::unique_ptr<CURL, EasyCleanup> curl(curl_easy_init());
-  if (!curl) return fail("could not create an HTTP handle");
-  std::unique_ptr<curl_slist, SlistFree> list;
-  for (const auto& [name, value] : headers) {
-    const std::string line = name + ": " + value;
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (!grown) return fail("could not build the request headers");
-    (void)list.release();
-    list.reset(grown);
-  }
-  // Small bodies never need the 100-continue round trip.
-  if (curl_slist* grown = curl_slist_append(list.get(), "Expect:")) {
-    (void)list.release();
-    list.reset(grown);
-  }
-
+  http::HttpRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = headers;
+  request.body = body;
+  request.connect_timeout = time_limit;
+  request.total_timeout = time_limit;
+  request.decode_content = false;
+  auto answer = http::perform(request);
+  if (!answer) return fail(answer.error());
   HttpResponse response;
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_POST, 1L);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-
-  const CURLcode code = curl_easy_perform(c);
-  if (code != CURLE_OK)
-    return fail(error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(code));
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-  char* type = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
-    response.content_type = type;
+  response.status = answer->status;
+  // The last Content-Type counts, as libcurl reports it.
+  for (const auto& [name, value] : answer->headers)
+    if (lower(name) == "content-type") response.content_type = value;
+  response.body = std::move(answer->body);
   return response;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// One HTTP POST through libcurl with a fresh handle: no cookies, no shared connections.
+// One HTTP POST through the host's HTTP client, on the calling thread: no cookies, no shared
+// connections.
 #include <chrono>
 #include <optional>
 #include <string>

@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "support/canned_http_server.h"
+#include "support/scripted_http_server.h"
 
 namespace melvora {
 namespace {
@@ -49,6 +50,21 @@ TEST(CrashReporter, PostsQueuedMessagesOffTheCallingThread) {
   EXPECT_EQ(body["level"], "warning");
   EXPECT_EQ(body["release"], "korvanex-desktop@1.1.0");
   EXPECT_EQ(body["environment"], "production");
+}
+
+TEST(CrashReporter, QuittingWaitsAboutTwoSecondsForAnUnreachableEndpoint) {
+  testing::ScriptedServer silent([](const testing::ScriptedServer::Connection& c) { c.wait_closed(); });
+  auto dsn = parse_dsn("http://0123456789abcdef0123456789abcdef@" + silent.origin().substr(7) + "/7");
+  ASSERT_TRUE(dsn && *dsn);
+  auto reporter = std::make_unique<CrashReporter>(*dsn, "korvanex-desktop@1.1.0", "production");
+  for (int i = 0; i < 3; ++i) reporter->capture(ReportLevel::Error, "Desktop: report " + std::to_string(i));
+  for (int i = 0; i < 500 && silent.connections() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(silent.connections(), 1u);  // the first report hangs in flight
+  const auto start = std::chrono::steady_clock::now();
+  reporter.reset();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  // Unbounded, this is 10 s per queued report (30 s here).
+  EXPECT_LT(waited, CrashReporter::kDrainLimit + std::chrono::milliseconds(1500));
 }
 
 }  // namespace

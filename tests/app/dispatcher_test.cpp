@@ -43,9 +43,12 @@ class DispatcherTest : public ::testing::Test {
     d_.add("fails", Placement::Main, {}, []() -> Status { return fail("Olmadı"); });
     d_.add("nothing", Placement::Async, {}, [] {});
     d_.add("throws", Placement::Blocking, {}, []() -> Json { throw std::runtime_error("disk gone"); });
-    d_.add("where", Placement::Blocking, {}, [] {
-      return std::string(std::this_thread::get_id() == std::this_thread::get_id() ? "pool" : "");
-    });
+    // Names the thread a placement runs on, seen from the test's thread.
+    for (auto [name, placement] : {std::pair{"where:main", Placement::Main}, {"where:async", Placement::Async},
+                                   {"where:serial", Placement::Serial}, {"where:blocking", Placement::Blocking}})
+      d_.add(name, placement, {}, [caller = std::this_thread::get_id()] {
+        return std::string(std::this_thread::get_id() == caller ? "caller" : "worker");
+      });
     d_.add("record", Placement::Main, {"rec"}, [](Record r) { return r.name; });
     d_.add("label", Placement::Main, {}, [](CallContext ctx) { return ctx.window; });
     d_.add("host:window.show", Placement::Main, {}, [] { return true; });
@@ -105,6 +108,30 @@ TEST_F(DispatcherTest, HostOperationsNeedAGrant) {
 
 TEST_F(DispatcherTest, HandlersSeeTheCallingWindow) {
   EXPECT_EQ(*call("label", Json::object(), "notifications"), Json("notifications"));
+}
+
+TEST_F(DispatcherTest, OnlyMainThreadCommandsRunOnTheCallingThread) {
+  EXPECT_EQ(*call("where:main", Json::object()), Json("caller"));
+  for (const char* name : {"where:async", "where:serial", "where:blocking"})
+    EXPECT_EQ(*call(name, Json::object()), Json("worker")) << name;
+}
+
+TEST_F(DispatcherTest, DeferredHandlersAnswerOnceAndThrowsBecomeRejections) {
+  Reply kept;
+  d_.add_deferred("later", [&kept](const Json&, const CallContext&, Reply reply) { kept = reply; });
+  d_.add_deferred("throws-late", [](const Json&, const CallContext&, Reply reply) {
+    reply(Json("first"));
+    throw std::runtime_error("after the answer");
+  });
+  d_.add_deferred("host:window.defer", [](const Json&, const CallContext&, Reply reply) { reply(Json(1)); });
+  std::vector<Result<Json>> answers;
+  d_.dispatch("later", Json::object(), {"main"}, [&](Result<Json> r) { answers.push_back(std::move(r)); });
+  EXPECT_TRUE(answers.empty());
+  kept(Json("done"));
+  kept(Json("again"));
+  EXPECT_EQ(answers, (std::vector<Result<Json>>{Json("done")}));
+  EXPECT_EQ(*call("throws-late", Json::object()), Json("first"));
+  EXPECT_THAT(call("host:window.defer", Json::object()).error(), ::testing::EndsWith(" not allowed by ACL"));
 }
 
 TEST_F(DispatcherTest, BlockingJobsRunOffTheCallingThread) {

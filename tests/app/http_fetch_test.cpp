@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "app/ipc_protocol.h"
+#include "core/utf8.h"
 #include "support/canned_http_server.h"
+#include "support/scripted_http_server.h"
 
 namespace melvora {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::CannedServer;
+using testing::ScriptedServer;
 
 TEST(HttpScope, OriginAndSubDomainPatterns) {
   const std::vector<std::string> scope = {"https://app.example.com/*", "https://*.example.com/*",
@@ -80,6 +91,207 @@ TEST(HttpFetch, RefusesOutOfScopeBeforeConnecting) {
   auto r = http_fetch(req, {"https://app.example.com/*"}, 5);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "url not allowed on the configured scope: https://elsewhere.invalid/");
+}
+
+TEST(HttpFetch, RedirectToAnotherOriginDropsCredentials) {
+  CannedServer other({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
+  CannedServer first({"HTTP/1.1 307 Temporary Redirect\r\nLocation: " + other.origin() +
+                      "/there\r\nContent-Length: 0\r\n\r\n"});
+  FetchRequest req;
+  req.url = first.origin() + "/here";
+  req.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "sid=1"}, {"X-Trace", "7"}};
+  auto r = http_fetch(req, {first.origin() + "/*", other.origin() + "/*"}, 10);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->url, other.origin() + "/there");
+  ASSERT_EQ(first.requests().size(), 1u);
+  EXPECT_NE(first.requests()[0].find("Authorization: Bearer secret"), std::string::npos);
+  ASSERT_EQ(other.requests().size(), 1u);
+  const std::string second = other.requests()[0];
+  EXPECT_EQ(second.find("secret"), std::string::npos) << second;
+  EXPECT_EQ(second.find("sid=1"), std::string::npos) << second;
+  EXPECT_NE(second.find("X-Trace: 7"), std::string::npos) << second;
+}
+
+TEST(HttpFetch, RedirectedRequests) {
+  FetchRequest post;
+  post.method = "POST";
+  post.url = "https://a.example.com/x";
+  post.headers = {{"authorization", "Bearer t"}, {"COOKIE", "c"}, {"Accept", "*/*"}};
+  post.body = "b";
+  post.has_body = true;
+  struct Case {
+    long status;
+    std::string location;
+    std::string method;
+    bool body, credentials;
+  };
+  const Case cases[] = {
+      {307, "https://a.example.com/y", "POST", true, true},
+      {308, "https://b.example.com/y", "POST", true, false},      // other host
+      {302, "http://a.example.com/y", "GET", false, false},       // other scheme
+      {301, "https://a.example.com:444/y", "GET", false, false},  // other port
+      {303, "https://A.EXAMPLE.COM/z", "GET", false, true},       // host case does not matter
+  };
+  for (const auto& c : cases) {
+    const FetchRequest next = redirected(post, c.status, c.location);
+    EXPECT_EQ(next.url, c.location);
+    EXPECT_EQ(next.method, c.method) << c.status;
+    EXPECT_EQ(next.has_body, c.body) << c.status;
+    EXPECT_EQ(next.headers.size(), c.credentials ? 3u : 1u) << c.location;
+    EXPECT_EQ(next.headers.back(), (std::pair<std::string, std::string>{"Accept", "*/*"}));
+  }
+}
+
+TEST(HttpFetch, RefusesMalformedRequestsFromThePage) {
+  auto with_header = [](std::string name, std::string value) {
+    return Json{{"url", "https://app.example.com/"}, {"headers", Json::array({Json::array({name, value})})}};
+  };
+  struct Case {
+    Json args;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {with_header("x-ok", "fine: value"), ""},
+      {with_header("x-a\r\nx-b", "v"), "invalid header: x-a\r\nx-b"},
+      {with_header("x-a\n", "v"), "invalid header: x-a\n"},
+      {with_header("x-a\r", "v"), "invalid header: x-a\r"},
+      {with_header("x-a:b", "v"), "invalid header: x-a:b"},
+      {with_header("x-a", "v\r\nx-injected: 1"), "invalid header: x-a"},
+      {with_header("x-a", "v\n"), "invalid header: x-a"},
+      {with_header("x-a", "v\r"), "invalid header: x-a"},
+      {Json{{"url", "https://app.example.com/"}, {"body", "aGk="}}, ""},
+      {Json{{"url", "https://app.example.com/"}, {"body", "not base64!"}}, "invalid Base64 body"},
+      {Json{{"url", "https://app.example.com/"}, {"body", "a\nGk="}}, "invalid Base64 body"},
+      {Json{{"url", 5}}, "`url` must be a string"},
+      {Json{{"url", "https://app.example.com/"}, {"headers", Json::array({"x"})}}, "`headers` must be [name, value] pairs"},
+  };
+  for (const auto& c : cases) {
+    auto r = fetch_request_from_json(c.args);
+    if (c.error.empty())
+      EXPECT_TRUE(r) << c.args.dump() << ": " << r.error();
+    else
+      EXPECT_EQ(r ? std::string("accepted") : r.error(), c.error) << c.args.dump();
+  }
+}
+
+// The page's side of the HTTP operations: a dispatcher, answers by call, events by window.
+class HttpOperations : public ::testing::Test {
+ protected:
+  struct Event {
+    std::string window, event;
+    Json payload;
+  };
+  ThreadPool async_{"t-async", 1}, blocking_{"t-block", 2}, serial_{"t-serial", 1};
+  Dispatcher d_{async_, blocking_, serial_};
+  http::HttpClient client_;
+  std::unique_ptr<UiHttp> ui_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Event> events_;
+
+  void use_scope(std::vector<std::string> scope) {
+    ui_ = std::make_unique<UiHttp>(client_, std::move(scope));
+    d_.grant_operations({"http.fetch", "http.fetch_send", "http.fetch_cancel"});
+    register_http_operations(d_, *ui_, [this](const std::string& w, const std::string& e, const Json& p) {
+      std::lock_guard lock(mutex_);
+      events_.push_back({w, e, p});
+      cv_.notify_all();
+    });
+  }
+  std::future<Result<Json>> call(const std::string& name, Json args, const std::string& window = "main") {
+    auto promise = std::make_shared<std::promise<Result<Json>>>();
+    d_.dispatch(name, args, CallContext{window}, [promise](Result<Json> r) { promise->set_value(std::move(r)); });
+    return promise->get_future();
+  }
+  bool wait_events(size_t n) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, 10s, [&] { return events_.size() >= n; });
+  }
+  std::vector<Event> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+};
+
+TEST_F(HttpOperations, StreamsTheBodyToTheCallingWindowInPieces) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool first_delivered = false, rest_waited = false;
+  ScriptedServer server([&](const ScriptedServer::Connection& c) {
+    c.read_head();
+    c.write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "8\r\ndata: 1\n\r\n");
+    std::unique_lock lock(m);
+    rest_waited = cv.wait_for(lock, 5s, [&] { return first_delivered; });
+    lock.unlock();
+    c.write("8\r\ndata: 2\n\r\n0\r\n\r\n");
+  });
+  use_scope({server.origin() + "/*"});
+  auto head = call("host:http.fetch_send", {{"url", server.origin() + "/chat"}, {"rid", "r1"}}, "notifications");
+  ASSERT_EQ(head.wait_for(10s), std::future_status::ready);
+  auto answer = head.get();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["status"], 200);
+  EXPECT_FALSE(answer->contains("body"));
+  ASSERT_TRUE(wait_events(1));
+  {
+    std::lock_guard lock(m);
+    first_delivered = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(wait_events(3));
+  EXPECT_TRUE(rest_waited) << "the first piece reached the window only after the server sent the rest";
+  const auto seen = events();
+  ASSERT_EQ(seen.size(), 3u);
+  for (const auto& e : seen) {
+    EXPECT_EQ(e.window, "notifications");
+    EXPECT_EQ(e.event, "http-body://r1");
+  }
+  EXPECT_EQ(seen[0].payload, (Json{{"kind", "chunk"}, {"data", base64_encode("data: 1\n")}}));
+  EXPECT_EQ(seen[1].payload, (Json{{"kind", "chunk"}, {"data", base64_encode("data: 2\n")}}));
+  EXPECT_EQ(seen[2].payload, (Json{{"kind", "end"}}));
+}
+
+TEST_F(HttpOperations, CancelEndsTheRequestOfItsOwnWindowOnly) {
+  ScriptedServer silent([](const ScriptedServer::Connection& c) { c.wait_closed(); });
+  use_scope({silent.origin() + "/*"});
+  auto pending = call("host:http.fetch_send", {{"url", silent.origin() + "/"}, {"rid", "x"}});
+  for (int i = 0; i < 500 && silent.connections() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(silent.connections(), 1u);
+  EXPECT_EQ(call("host:http.fetch_send", {{"url", silent.origin() + "/"}, {"rid", "x"}}).get().error(),
+            "request id already in use: main\nx");
+  ASSERT_TRUE(call("host:http.fetch_cancel", {{"rid", "x"}}, "notifications").get());
+  EXPECT_EQ(pending.wait_for(300ms), std::future_status::timeout);
+  EXPECT_EQ(ui_->running(), 1u);
+  ASSERT_TRUE(call("host:http.fetch_cancel", {{"rid", "x"}}).get());
+  ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(pending.get().error(), http::kCancelled);
+  EXPECT_EQ(ui_->running(), 0u);
+}
+
+TEST_F(HttpOperations, StalledRequestsLeaveTheBlockingPoolFree) {
+  ScriptedServer silent([](const ScriptedServer::Connection& c) { c.wait_closed(); });
+  use_scope({silent.origin() + "/*"});
+  std::vector<std::future<Result<Json>>> stalled;
+  for (int i = 0; i < 8; ++i)
+    stalled.push_back(call("host:http.fetch", {{"url", silent.origin() + "/"}, {"rid", std::to_string(i)}}));
+  d_.add("list_volumes", Placement::Blocking, {}, [] { return Json::array(); });
+  auto quick = call("list_volumes", Json::object());
+  ASSERT_EQ(quick.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(ui_->running(), 8u);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(call("host:http.fetch_cancel", {{"rid", std::to_string(i)}}).get());
+  for (auto& f : stalled) EXPECT_EQ(f.get().error(), http::kCancelled);
+}
+
+TEST_F(HttpOperations, InvalidUtf8InAnAnswerIsReplacedNotFatal) {
+  CannedServer server({"HTTP/1.1 200 OK\r\nX-Name: Caf\xE9\r\nContent-Length: 0\r\n\r\n"});
+  use_scope({server.origin() + "/*"});
+  auto r = call("host:http.fetch", {{"url", server.origin() + "/"}}).get();
+  ASSERT_TRUE(r) << r.error();
+  std::string text;
+  ASSERT_NO_THROW(text = ipc::answer_ok(*r));
+  EXPECT_TRUE(is_valid_utf8(text));
+  EXPECT_NE(text.find("[\"X-Name\",\"Caf\xEF\xBF\xBD\"]"), std::string::npos) << text;
 }
 
 }  // namespace

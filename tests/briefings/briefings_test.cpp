@@ -160,5 +160,31 @@ TEST(Briefings, ReadWithoutHomeOrFolder) {
             fail("Brifing klasörü bulunamadı"));
 }
 
+TEST(Briefings, ReadRefusesFilesOverTheCap) {
+  TempHome h;
+  h.dir("korvanex-digest");
+  struct Case {
+    const char* name;
+    uint64_t size;
+    std::string error;  // empty: read
+  };
+  const Case cases[] = {
+      {"at-cap.md", kMaxBriefingBytes, ""},
+      {"one-over.md", kMaxBriefingBytes + 1, "Brifing çok büyük (8,0 MB); en fazla 8,0 MB okunabilir"},
+      {"huge.md", 9u << 20, "Brifing çok büyük (9,0 MB); en fazla 8,0 MB okunabilir"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(h.digest() / c.name).close();
+    fs::resize_file(h.digest() / c.name, c.size);  // sparse: no 9 MB written
+    auto r = read_briefing_in(h.home(), c.name);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error();
+      EXPECT_EQ(r->size(), c.size);
+    } else {
+      EXPECT_EQ(r, fail(c.error)) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace melvora::briefings

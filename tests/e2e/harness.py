@@ -1,7 +1,9 @@
 """Drives the real app through WebKitWebDriver and the page-side bridge.
 
-Runs inside a private D-Bus session under Xvfb (see run_e2e.sh); each App gets a fresh HOME
-so settings, window state and the keyring are its own.
+Runs inside a private D-Bus session under Xvfb (see run_e2e.sh). Each App gets a fresh HOME
+(and XDG config, data and cache folders in it), so settings, window state and autostart entries are
+its own. The Secret Service is the session's one gnome-keyring daemon: tokens are shared by every
+App of a run, so a test that stores some ends its session again.
 """
 import json
 import os
@@ -32,6 +34,10 @@ class App:
     def __init__(self, args=(), env=None):
         self.port = free_port()
         self.env = dict(os.environ)
+        self.home = tempfile.mkdtemp(prefix="app-home-")
+        self.env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                        XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
         if env:
             self.env.update(env)
         self.driver_log = tempfile.NamedTemporaryFile(prefix="webdriver-", suffix=".log", delete=False)

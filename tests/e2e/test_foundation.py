@@ -38,6 +38,17 @@ class Foundation(SharedAppTest):
         self.assertEqual(self.app.execute_async(script), [False] * 6)
         self.assertEqual(self.app.invoke("host:app.version"), ("ok", "1.1.0"))
 
+    def test_the_page_cannot_leave_our_assets_so_no_other_page_reaches_the_bridge(self):
+        # Each way a page could go elsewhere; a foreign page would get neither the bridge nor an
+        # answer from the channel (the host checks the view's page before every message).
+        for script in ["location.href = 'about:blank'", "location.href = 'https://example.invalid/'",
+                       "window.open('about:blank', '_self')", "window.open('https://example.invalid/')"]:
+            self.app.execute(script)
+            # A round trip through the host after the attempt: a navigation it allowed has been
+            # decided by now, and a page that is not ours could not answer this.
+            self.assertEqual(self.app.invoke("host:app.version"), ("ok", "1.1.0"), script)
+            self.assertEqual(self.app.execute("return location.href"), "melvora://app/index.html", script)
+
     def test_main_window_is_shown_after_start_and_close_only_hides(self):
         self.app.wait_for("return true")
         self.assertTrue(self.app.wait_visible())
@@ -53,7 +64,8 @@ class Foundation(SharedAppTest):
         before = len(visible_main_windows())
         done = subprocess.run([APP, "--some-arg"], timeout=30, capture_output=True)
         self.assertEqual(done.returncode, 0, done.stderr)
-        time.sleep(0.5)
+        # A round trip through the main loop after the hand-over: a window it made is mapped by now.
+        self.assertEqual(self.app.invoke("host:window.show"), ("ok", None))
         self.assertEqual(len(visible_main_windows()), before)
         self.assertEqual(before, 1)
 

@@ -1,6 +1,5 @@
 """Deep links and the event loop through the real app."""
 import subprocess
-import time
 import unittest
 
 from harness import APP, App, SharedAppTest
@@ -30,9 +29,11 @@ class RunningApp(SharedAppTest):
     def test_second_launch_with_two_links_navigates_to_the_first_only(self):
         done = subprocess.run([APP, "korvanex://one/a", "korvanex://two/b"], timeout=30, capture_output=True)
         self.assertEqual(done.returncode, 0)
-        self.app.wait_for("return window.__recorded.length > 0")
-        time.sleep(0.5)
-        self.assertEqual(self.app.recorded(), [["navigate", "korvanex://one/a"]])
+        # The hand-over is done when the second launch exits; a marker sent now arrives after
+        # anything that launch caused.
+        self.emit("open-in-main-window", {"url": "/marker"})
+        self.app.wait_for("return window.__recorded.some(e => e[1] === '/marker')")
+        self.assertEqual(self.app.recorded(), [["navigate", "korvanex://one/a"], ["navigate", "/marker"]])
 
     def test_ui_event_reaches_the_host_and_comes_back(self):
         self.emit("open-in-main-window", {"url": "/tasks/1"})

@@ -24,6 +24,21 @@ export function installFakeIpc(options: { label?: string; handlers?: Record<stri
     emitted: [],
     handlers: { ...options.handlers },
     invoke(cmd, args) {
+      // A fake that answers only whole bodies ("host:http.fetch") streams them as one piece, the
+      // way the host streams: head as the answer, then the body events. The call is recorded as
+      // the whole-body call it is served by.
+      if (cmd === "host:http.fetch_send" && !fake.handlers[cmd] && fake.handlers["host:http.fetch"]) {
+        const { rid, ...request } = args ?? {};
+        const event = `http-body://${String(rid)}`;
+        return fake.invoke("host:http.fetch", request).then((answer) => {
+          const { body, ...head } = answer as { body?: unknown };
+          void Promise.resolve().then(() => {
+            if (typeof body === "string" && body !== "") fake.deliver(event, { kind: "chunk", data: body });
+            fake.deliver(event, { kind: "end" });
+          });
+          return head;
+        });
+      }
       fake.calls.push({ cmd, args });
       const handler = fake.handlers[cmd];
       if (!handler) return Promise.reject(`Command ${cmd} not found`);

@@ -1,5 +1,5 @@
 // HTTP through the host's capability: the web view itself may only reach our own assets.
-import { invokeHost } from "./ipc";
+import { BRIDGE_MISSING, hostBridge, invokeHost } from "./ipc";
 
 export type HeaderList = [string, string][];
 
@@ -10,12 +10,12 @@ export interface HostRequest {
   body: Uint8Array | null;
 }
 
+/** The head of a response as the host answers it; the body follows as events. */
 interface HostAnswer {
   status: number;
   statusText: string;
   url: string;
   headers: HeaderList;
-  body: string;
 }
 
 const NULL_BODY_STATUS = new Set([101, 103, 204, 205, 304]);
@@ -48,60 +48,127 @@ function isAnswer(v: unknown): v is HostAnswer {
     Number.isInteger(a.status) &&
     a.status >= 200 &&
     a.status <= 599 &&
-    Array.isArray(a.headers) &&
-    (typeof a.body === "string" || a.body === null || a.body === undefined)
+    Array.isArray(a.headers)
   );
 }
 
+/** Event that carries the body of the streamed request `rid` to the window that sent it. */
+export function bodyEventName(rid: string): string {
+  return `http-body://${rid}`;
+}
+
+type BodyEvent = { kind: "chunk"; data: string } | { kind: "end" } | { kind: "error"; message: string };
+
+let nextRid = 1;
+// Unique within this window, which is all the host needs (requests are kept per window).
+const newRid = () => `${Date.now().toString(36)}-${nextRid++}`;
+
+const transportError = (error: unknown) => new TypeError(typeof error === "string" ? error : String(error));
+
 /**
- * Sends a request through the host. Failures to reach the server surface as a TypeError, the
- * same kind of error the browser's own fetch gives, so error texts treat them alike.
+ * Sends a request through the host. The response's body is a stream fed by the host as the
+ * pieces arrive; cancelling the stream or aborting `signal` cancels the host's request.
+ * Failures to reach the server surface as a TypeError, the same kind of error the browser's own
+ * fetch gives, so error texts treat them alike.
  */
 export async function hostFetch(request: HostRequest, signal?: AbortSignal): Promise<Response> {
   if (signal?.aborted) throw abortError(signal);
-  const pending = invokeHost<unknown>("http.fetch", {
-    method: request.method,
-    url: request.url,
-    headers: request.headers,
-    body: request.body === null ? null : toBase64(request.body),
-  }).then(
-    (answer) => {
-      if (!isAnswer(answer)) throw new TypeError("Sunucudan geçersiz bir yanıt alındı");
-      const body = NULL_BODY_STATUS.has(answer.status) || !answer.body ? null : fromBase64(answer.body);
-      const headers = answer.headers.filter(
-        (h): h is [string, string] => Array.isArray(h) && h.length === 2 && typeof h[0] === "string" && typeof h[1] === "string",
-      );
-      let response: Response;
-      try {
-        response = new Response(body as BodyInit | null, { status: answer.status, statusText: answer.statusText ?? "", headers });
-      } catch {
-        // A reason phrase or header the browser's Response refuses must not lose the answer.
-        response = new Response(body as BodyInit | null, {
-          status: answer.status,
-          headers: headers.filter(([n, v]) => /^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/.test(n) && !/[\r\n\0]/.test(v)),
-        });
-      }
-      Object.defineProperty(response, "url", { value: typeof answer.url === "string" ? answer.url : request.url });
-      return response;
+  const bridge = hostBridge();
+  if (!bridge) throw new TypeError(BRIDGE_MISSING);
+  const rid = newRid();
+
+  let controller!: ReadableStreamDefaultController<Uint8Array>;
+  let settled = false; // the body ended, failed or was cancelled
+  let unlisten: (() => void) | null = null;
+  let rejectHead: ((e: unknown) => void) | null = null;
+  const stop = () => {
+    settled = true;
+    unlisten?.();
+    unlisten = null;
+    signal?.removeEventListener("abort", onAbort);
+  };
+  const cancelHost = () => void invokeHost("http.fetch_cancel", { rid }).catch(() => undefined);
+  const onAbort = () => {
+    const reason = abortError(signal!);
+    if (!settled) {
+      stop();
+      cancelHost();
+      controller.error(reason);
+    }
+    rejectHead?.(reason);
+  };
+  const body = new ReadableStream<Uint8Array>({
+    start(c) {
+      controller = c;
     },
-    (error: unknown) => {
-      throw new TypeError(typeof error === "string" ? error : String(error));
+    cancel() {
+      if (settled) return;
+      stop();
+      cancelHost();
     },
-  );
-  if (!signal) return pending;
-  // The host call cannot be withdrawn; an aborted caller just stops waiting for it.
-  return new Promise<Response>((resolve, reject) => {
-    const onAbort = () => reject(abortError(signal));
-    signal.addEventListener("abort", onAbort, { once: true });
-    pending.then(
-      (r) => {
-        signal.removeEventListener("abort", onAbort);
-        resolve(r);
-      },
-      (e: unknown) => {
-        signal.removeEventListener("abort", onAbort);
-        reject(e);
-      },
-    );
   });
+  const onEvent = (payload: unknown) => {
+    if (settled || typeof payload !== "object" || payload === null) return;
+    const event = payload as BodyEvent;
+    if (event.kind === "chunk" && typeof event.data === "string") {
+      controller.enqueue(fromBase64(event.data));
+    } else if (event.kind === "end") {
+      stop();
+      controller.close();
+    } else if (event.kind === "error") {
+      stop();
+      controller.error(transportError(event.message));
+    }
+  };
+
+  // Listening comes first: body pieces may follow the head's answer at once.
+  const off = await bridge.listen(bodyEventName(rid), onEvent);
+  if (signal?.aborted) {
+    off();
+    throw abortError(signal);
+  }
+  unlisten = off;
+  signal?.addEventListener("abort", onAbort, { once: true });
+
+  let answer: unknown;
+  try {
+    answer = await new Promise<unknown>((resolve, reject) => {
+      rejectHead = reject;
+      invokeHost<unknown>("http.fetch_send", {
+        rid,
+        method: request.method,
+        url: request.url,
+        headers: request.headers,
+        body: request.body === null ? null : toBase64(request.body),
+      }).then(resolve, (error: unknown) => reject(transportError(error)));
+    });
+  } catch (error) {
+    // The host has ended the request (or the abort above cancelled it).
+    if (!settled) stop();
+    throw error;
+  }
+  rejectHead = null;
+  if (!isAnswer(answer)) {
+    if (!settled) {
+      stop();
+      cancelHost();
+    }
+    throw new TypeError("Sunucudan geçersiz bir yanıt alındı");
+  }
+  const stream = NULL_BODY_STATUS.has(answer.status) || request.method === "HEAD" ? null : body;
+  const headers = answer.headers.filter(
+    (h): h is [string, string] => Array.isArray(h) && h.length === 2 && typeof h[0] === "string" && typeof h[1] === "string",
+  );
+  let response: Response;
+  try {
+    response = new Response(stream, { status: answer.status, statusText: answer.statusText ?? "", headers });
+  } catch {
+    // A reason phrase or header the browser's Response refuses must not lose the answer.
+    response = new Response(stream, {
+      status: answer.status,
+      headers: headers.filter(([n, v]) => /^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/.test(n) && !/[\r\n\0]/.test(v)),
+    });
+  }
+  Object.defineProperty(response, "url", { value: typeof answer.url === "string" ? answer.url : request.url });
+  return response;
 }

@@ -1,0 +1,40 @@
+#pragma once
+// The page-to-host message protocol, apart from WebKit: parsing a request, building the answer
+// text, and the script that delivers an event. Every text handed to the page is valid UTF-8:
+// bytes from the system (headers, file names) that are not become U+FFFD instead of an exception.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace melvora::ipc {
+
+// Large enough for a whole card's file list, small enough that a runaway page can't exhaust us.
+inline constexpr size_t kMaxMessage = 64u << 20;
+
+struct Invoke {
+  std::string cmd;
+  Json args;
+};
+struct Emit {
+  std::string event;
+  Json payload;
+};
+using Request = std::variant<Invoke, Emit>;
+
+// {"kind":"invoke","cmd":..,"args":..} or {"kind":"emit","event":..,"payload":..}.
+Result<Request> parse_request(std::string_view text);
+
+// JSON text with invalid UTF-8 replaced; never throws.
+std::string to_text(const Json& value);
+
+std::string answer_ok(const Json& value);
+std::string answer_error(const std::string& text);
+
+// The script that hands one event to the page's listeners.
+std::string delivery_script(const std::string& event, const std::string& payload_json);
+
+}  // namespace melvora::ipc
