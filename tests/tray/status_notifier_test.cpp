@@ -68,6 +68,12 @@ class StandInHost {
   }
   ~StandInHost() { bus_.release_name(kWatcherName); }
 
+  // The panel restarting: the watcher name goes away and comes back.
+  void restart() {
+    bus_.release_name(kWatcherName);
+    if (!bus_.own_name(kWatcherName)) throw std::runtime_error("watcher name taken");
+  }
+
   std::vector<std::string> registered() {
     std::lock_guard lock(mutex_);
     return registered_;
@@ -269,6 +275,11 @@ TEST_F(StatusNotifierTray, RegistersWithTheHostInsteadOfTheIndicatorAndKeepsItsD
   EXPECT_EQ(host.string_property(item, "IconName"), "tray-white");
   (*tray)->set_title("");
   EXPECT_TRUE(pump_until([&] { return host.string_property(item, "XAyatanaLabel").empty(); }));
+
+  // After a panel restart the item registers again, so the icon comes back.
+  host.restart();
+  EXPECT_TRUE(pump_until([&] { return host.registered().size() == 2; }));
+  EXPECT_EQ(host.registered(), (std::vector<std::string>{item, item}));
 }
 
 TEST_F(StatusNotifierTray, ActivateFeedsTheClickRules) {
