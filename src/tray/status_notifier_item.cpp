@@ -128,7 +128,7 @@ Result<std::shared_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
   g_dbus_node_info_unref(node);
   if (item->registration_ == 0) return fail("cannot export the status notifier item: " + take_message(error));
 
-  // The name the specification of the protocol suggests: unique per process and per item.
+  // The StatusNotifierItem naming convention: unique per process and per item.
   static std::atomic<int> serial{0};
   const std::string name =
       "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
