@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 PKGS=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev libdbusmenu-glib-dev
   libsecret-1-dev libxxhash-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev
   libxss-dev libx11-dev libnotify-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -8,12 +8,14 @@ namespace melvora {
 TrayHost::TrayHost(Application& app)
     : app_(app),
       presenter_(SystemClock::instance(),
-                 [&app](std::function<void()> job) { app.blocking_pool().post(std::move(job)); }) {}
+                 [&app](std::function<void()> job) { app.blocking_pool().post(std::move(job)); }),
+      clicks_(SystemClock::instance(),
+              [&app](std::function<void()> job) { app.blocking_pool().post(std::move(job)); }, *this) {}
 
 Status TrayHost::start(bool dark) {
   auto icons = tray::load_tray_icons();
   if (!icons) return fail(icons.error());
-  auto created = tray::Tray::create(*this, *icons, dark);
+  auto created = tray::Tray::create(*this, *icons, dark, &clicks_);
   if (!created) {
     log_error("Failed to create tray: " + created.error());
     return {};

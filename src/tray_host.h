@@ -7,6 +7,7 @@
 #include "lib/event_handlers.h"
 #include "tray/tray.h"
 #include "tray/tray_actions.h"
+#include "tray/tray_clicks.h"
 #include "tray/tray_presenter.h"
 
 namespace melvora {
@@ -47,6 +48,7 @@ class TrayHost final : public tray::TrayActions, public lib::TrayDisplay {
 
   Application& app_;
   tray::TrayPresenter presenter_;
+  tray::TrayClicks clicks_;  // fed only where the status area reports clicks (see tray.h)
   std::unique_ptr<tray::Tray> tray_;
 };
 

@@ -7,6 +7,7 @@
 #include "app/ipc_protocol.h"
 #include "build_config.h"
 #include "capability_json.h"
+#include "notifications/notification_operations.h"
 
 namespace melvora {
 namespace {
@@ -43,6 +44,7 @@ Capability load_capability() {
   Capability cap;
   for (const auto& w : parsed["windows"]) cap.windows.push_back(w.get<std::string>());
   for (const auto& op : parsed["operations"]) cap.operations.insert(op.get<std::string>());
+  notifications::expand_default_grant(cap.operations);
   for (const auto& p : parsed["http_scope"]) {
     std::string pattern = p.get<std::string>();
     if (pattern.find("${CRASH_INGEST_DOMAIN}") != std::string::npos && !*build::kCrashIngestDomain)
@@ -154,6 +156,10 @@ void register_host_operations(Application& app, const Capability& capability) {
   register_http_operations(d, *ui_http, [&app](const std::string& window, const std::string& event, const Json& payload) {
     app.deliver_to_window(window, event, ipc::to_text(payload));
   });
+
+  // Lives as long as the process: pool threads may still be inside a call at exit.
+  static auto* notifier = new notifications::DesktopNotifier(build::kProductName, build::kIdentifier);
+  notifications::register_notification_operations(d, *notifier);
 
   d.add("host:dialog.message", M, {"title", "message", "okLabel", "cancelLabel"},
         [&app](CallContext ctx, std::string title, std::string message, std::string ok,

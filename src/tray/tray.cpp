@@ -1,12 +1,16 @@
 #include "tray/tray.h"
 
 #include <libayatana-appindicator/app-indicator.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include "build_config.h"
+#include "core/log.h"
 
 namespace melvora::tray {
 namespace {
@@ -20,6 +24,31 @@ struct PostedIcon {
   AppIndicator* indicator;
   std::string path;
 };
+
+// Runs `fn` on the GUI thread.
+void post_to_main(std::function<void()> fn) {
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+struct Entry {
+  const char* id;
+  const char* label;
+};
+// Identifiers with a null label are separators.
+constexpr Entry kEntries[] = {{"notifications", "Bildirimler"},
+                              {"show", "Uygulamayı Aç"},
+                              {"settings", "Ayarlar"},
+                              {nullptr, nullptr},
+                              {"logout", "Oturumu Kapat"},
+                              {nullptr, nullptr},
+                              {"quit", "Çıkış"}};
 
 Result<std::filesystem::path> make_icon_dir() {
   // The status-area host loads icons by file name: keep them in a private per-process folder.
@@ -48,6 +77,9 @@ Tray::Tray(TrayActions& actions, std::filesystem::path icon_dir)
     : actions_(actions), icon_dir_(std::move(icon_dir)) {}
 
 Tray::~Tray() {
+  item_.reset();
+  if (menu_server_ != nullptr) g_object_unref(menu_server_);
+  if (menu_root_ != nullptr) g_object_unref(menu_root_);
   if (indicator_ != nullptr) {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
@@ -60,38 +92,20 @@ Tray::~Tray() {
   std::filesystem::remove_all(icon_dir_, ignored);
 }
 
-Result<std::unique_ptr<Tray>> Tray::create(TrayActions& actions, const TrayIcons& icons, bool dark) {
+Result<std::unique_ptr<Tray>> Tray::create(TrayActions& actions, const TrayIcons& icons, bool dark,
+                                           TrayClicks* clicks) {
   if (gdk_display_get_default() == nullptr) return fail("no display is open");
   auto dir = make_icon_dir();
   if (!dir) return fail(dir.error());
   std::unique_ptr<Tray> tray(new Tray(actions, *dir));
+  tray->clicks_ = clicks;
   tray->black_path_ = (*dir / "tray-black.png").string();
   tray->white_path_ = (*dir / "tray-white.png").string();
   if (auto s = write_icon(tray->black_path_, icons.black_png); !s) return fail(s.error());
   if (auto s = write_icon(tray->white_path_, icons.white_png); !s) return fail(s.error());
 
-  tray->indicator_ = app_indicator_new(kTrayId, dark ? tray->white_path_.c_str() : tray->black_path_.c_str(),
-                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (tray->indicator_ == nullptr) return fail("the status-area indicator could not be created");
-  // StatusNotifier has no separate tooltip call here; hosts show the title as the tooltip.
-  app_indicator_set_title(tray->indicator_, build::kProductName);
-  app_indicator_set_icon_full(tray->indicator_, dark ? tray->white_path_.c_str() : tray->black_path_.c_str(),
-                              build::kProductName);
-
   GtkWidget* menu = gtk_menu_new();
   tray->menu_ = GTK_MENU(g_object_ref_sink(menu));
-  struct Entry {
-    const char* id;
-    const char* label;
-  };
-  // Identifiers with a null label are separators.
-  constexpr Entry kEntries[] = {{"notifications", "Bildirimler"},
-                                {"show", "Uygulamayı Aç"},
-                                {"settings", "Ayarlar"},
-                                {nullptr, nullptr},
-                                {"logout", "Oturumu Kapat"},
-                                {nullptr, nullptr},
-                                {"quit", "Çıkış"}};
   for (const Entry& entry : kEntries) {
     if (entry.id == nullptr) {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
@@ -103,9 +117,79 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayActions& actions, const TrayIcons
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
   gtk_widget_show_all(menu);
-  app_indicator_set_menu(tray->indicator_, GTK_MENU(menu));
-  app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus != nullptr && status_notifier_watcher_present(bus)) {
+    if (auto started = tray->start_status_item(bus, icons, dark); !started) {
+      log_error("Tray clicks are unavailable, using the indicator: " + started.error());
+      tray->item_.reset();
+      g_clear_object(&tray->menu_server_);
+      g_clear_object(&tray->menu_root_);
+    }
+  }
+  if (bus != nullptr) g_object_unref(bus);
+  if (!tray->item_) {
+    tray->start_indicator(dark);
+    if (tray->indicator_ == nullptr) return fail("the status-area indicator could not be created");
+  }
   return tray;
+}
+
+void Tray::start_indicator(bool dark) {
+  indicator_ = app_indicator_new(kTrayId, dark ? white_path_.c_str() : black_path_.c_str(),
+                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (indicator_ == nullptr) return;
+  // StatusNotifier has no separate tooltip call here; hosts show the title as the tooltip.
+  app_indicator_set_title(indicator_, build::kProductName);
+  app_indicator_set_icon_full(indicator_, dark ? white_path_.c_str() : black_path_.c_str(), build::kProductName);
+  app_indicator_set_menu(indicator_, menu_);
+  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+}
+
+Status Tray::start_status_item(GDBusConnection* bus, const TrayIcons& icons, bool dark) {
+  // The same entries as the GTK menu, served over dbusmenu and ending in the same handler.
+  menu_root_ = dbusmenu_menuitem_new();
+  for (const Entry& entry : kEntries) {
+    DbusmenuMenuitem* child = dbusmenu_menuitem_new();
+    if (entry.id == nullptr) {
+      dbusmenu_menuitem_property_set(child, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
+    } else {
+      dbusmenu_menuitem_property_set(child, DBUSMENU_MENUITEM_PROP_LABEL, entry.label);
+      items_.push_back(std::make_unique<Item>(Item{this, entry.id}));
+      g_signal_connect(child, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(&Tray::on_dbusmenu_activated),
+                       items_.back().get());
+    }
+    dbusmenu_menuitem_child_append(menu_root_, child);
+    g_object_unref(child);
+  }
+  menu_server_ = dbusmenu_server_new(kMenuPath);
+  dbusmenu_server_set_root(menu_server_, menu_root_);
+
+  const std::filesystem::path dir = icon_dir_;
+  black_icon_ = make_sni_icon(icons.black_png, dir.string(), "tray-black");
+  white_icon_ = make_sni_icon(icons.white_png, dir.string(), "tray-white");
+  StatusNotifierItem::Callbacks callbacks;
+  callbacks.activate = [this](int32_t x, int32_t y) { on_icon_activated(x, y); };
+  callbacks.context_menu = [this](int32_t, int32_t) { gtk_menu_popup_at_pointer(menu_, nullptr); };
+  auto item = StatusNotifierItem::create(bus, kTrayId, build::kProductName, dark ? white_icon_ : black_icon_,
+                                         std::move(callbacks));
+  if (!item) return fail(item.error());
+  item_ = std::move(*item);
+  return {};
+}
+
+void Tray::on_icon_activated(int32_t x, int32_t y) {
+  if (clicks_ == nullptr) return;
+  // A host that cannot tell where the icon is (Wayland panels) sends 0, 0: use the pointer.
+  std::optional<PopupAnchor> anchor;
+  if (x != 0 || y != 0) anchor = PopupAnchor{static_cast<double>(x), static_cast<double>(y), 0, 0, true};
+  if (!anchor) anchor = pointer_anchor();
+  clicks_->on_left_release(anchor.value_or(PopupAnchor{0, 0, 0, 0, true}));
+}
+
+void Tray::on_dbusmenu_activated(DbusmenuMenuitem*, guint, gpointer data) {
+  auto* item = static_cast<Item*>(data);
+  item->tray->handle(item->id);
 }
 
 void Tray::on_activate(GtkMenuItem*, gpointer data) {
@@ -129,6 +213,10 @@ void Tray::handle(const std::string& id) {
 }
 
 void Tray::set_title(const std::string& title) {
+  if (item_) {
+    post_to_main([item = item_, title] { item->set_label(title); });
+    return;
+  }
   auto* posted = new PostedLabel{APP_INDICATOR(g_object_ref(indicator_)), title};
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
@@ -147,6 +235,10 @@ void Tray::set_title(const std::string& title) {
 }
 
 void Tray::set_icon_dark(bool dark) {
+  if (item_) {
+    post_to_main([item = item_, icon = dark ? white_icon_ : black_icon_] { item->set_icon(icon); });
+    return;
+  }
   auto* posted = new PostedIcon{APP_INDICATOR(g_object_ref(indicator_)), dark ? white_path_ : black_path_};
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,

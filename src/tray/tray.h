@@ -2,6 +2,11 @@
 // The real tray icon "main-tray" on the desktop's status area (AppIndicator / StatusNotifier),
 // with its menu, its label (the composed title) and the black or white icon. GUI thread only,
 // except set_title and set_icon_dark, which post to the GUI thread.
+//
+// Where a status-area host runs (a StatusNotifierWatcher owns its name at start), the tray is our
+// own StatusNotifierItem with the menu over dbusmenu, so that clicks on the icon reach the click
+// rules; it replaces the indicator rather than joining it, so the panel shows one icon. Elsewhere
+// the indicator library keeps serving (including its fallback for XEmbed trays), menu only.
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -12,11 +17,15 @@
 
 #include "core/result.h"
 #include "tray/popup_placement.h"
+#include "tray/status_notifier_item.h"
+#include "tray/tray_clicks.h"
 #include "tray/tray_actions.h"
 #include "tray/tray_icons.h"
 #include "tray/tray_presenter.h"
 
 typedef struct _AppIndicator AppIndicator;
+typedef struct _DbusmenuServer DbusmenuServer;
+typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
 
 namespace melvora::tray {
 
@@ -25,9 +34,10 @@ inline constexpr const char* kTrayId = "main-tray";
 class Tray final : public TrayView {
  public:
   // Builds menu, icon (white when `dark`), tooltip and handlers. The error text goes after
-  // "Failed to create tray: ". Needs an initialised GTK.
+  // "Failed to create tray: ". Needs an initialised GTK. `clicks` receives the icon's clicks
+  // where the desktop reports them; it must outlive the tray.
   static Result<std::unique_ptr<Tray>> create(TrayActions& actions, const TrayIcons& icons,
-                                              bool dark);
+                                              bool dark, TrayClicks* clicks = nullptr);
   ~Tray() override;
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
@@ -35,7 +45,8 @@ class Tray final : public TrayView {
   void set_title(const std::string& title) override;
   void set_icon_dark(bool dark) override;
 
-  AppIndicator* indicator() const { return indicator_; }
+  AppIndicator* indicator() const { return indicator_; }  // null while our own item serves
+  StatusNotifierItem* status_item() const { return item_.get(); }
   GtkMenu* menu() const { return menu_; }
 
  private:
@@ -45,12 +56,21 @@ class Tray final : public TrayView {
   };
   Tray(TrayActions& actions, std::filesystem::path icon_dir);
   static void on_activate(GtkMenuItem* item, gpointer data);
+  static void on_dbusmenu_activated(DbusmenuMenuitem* item, guint timestamp, gpointer data);
   void handle(const std::string& id);
+  Status start_status_item(GDBusConnection* bus, const TrayIcons& icons, bool dark);
+  void start_indicator(bool dark);
+  void on_icon_activated(int32_t x, int32_t y);
 
   TrayActions& actions_;
   std::filesystem::path icon_dir_;
   std::string black_path_, white_path_;
+  TrayClicks* clicks_ = nullptr;
   AppIndicator* indicator_ = nullptr;
+  std::shared_ptr<StatusNotifierItem> item_;
+  SniIcon black_icon_, white_icon_;
+  DbusmenuServer* menu_server_ = nullptr;
+  DbusmenuMenuitem* menu_root_ = nullptr;
   GtkMenu* menu_ = nullptr;
   std::vector<std::unique_ptr<Item>> items_;
 };

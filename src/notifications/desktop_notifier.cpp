@@ -1,0 +1,151 @@
+#include "notifications/desktop_notifier.h"
+
+#include <gio/gio.h>
+
+#include "core/log.h"
+
+namespace melvora::notifications {
+namespace {
+
+// Long enough for a server the bus starts on demand, short enough that a stuck one is noticed.
+constexpr int kCallTimeoutMs = 5000;
+
+// The bus itself answered that nobody owns the name (and none can be started).
+bool no_server(const GError* error) {
+  return error != nullptr && (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                              g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
+}
+
+std::string take_message(GError* error) {
+  if (error == nullptr) return "unknown error";
+  g_dbus_error_strip_remote_error(error);
+  std::string message = error->message;
+  g_error_free(error);
+  return message;
+}
+
+Result<std::string> optional_string(const Json& args, const char* key) {
+  if (!args.contains(key) || args[key].is_null()) return std::string();
+  if (!args[key].is_string()) return fail(std::string("`") + key + "` metin olmalı");
+  return args[key].get<std::string>();
+}
+
+}  // namespace
+
+Result<DesktopNotification> notification_from_json(const Json& args) {
+  if (!args.is_object()) return fail("Bildirim bilgisi bir nesne olmalı");
+  if (!args.contains("title") || !args["title"].is_string()) return fail("`title` metin olmalı");
+  DesktopNotification n;
+  n.title = args["title"].get<std::string>();
+  auto body = optional_string(args, "body");
+  if (!body) return fail(body.error());
+  auto sound = optional_string(args, "sound");
+  if (!sound) return fail(sound.error());
+  n.body = std::move(*body);
+  n.sound = std::move(*sound);
+  return n;
+}
+
+std::string_view permission_name(Permission permission) {
+  return permission == Permission::Granted ? "granted" : "denied";
+}
+
+DesktopNotifier::DesktopNotifier(std::string app_name, std::string desktop_entry)
+    : app_name_(std::move(app_name)), desktop_entry_(std::move(desktop_entry)) {}
+
+DesktopNotifier::~DesktopNotifier() {
+  if (bus_ != nullptr) g_object_unref(bus_);
+}
+
+Result<GDBusConnection*> DesktopNotifier::bus() {
+  std::lock_guard lock(mutex_);
+  if (bus_ == nullptr) {
+    GError* error = nullptr;
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus_ == nullptr) return fail("no session bus: " + take_message(error));
+  }
+  return G_DBUS_CONNECTION(g_object_ref(bus_));
+}
+
+void DesktopNotifier::server_missing(const std::string& why) {
+  {
+    std::lock_guard lock(mutex_);
+    if (missing_logged_) return;
+    missing_logged_ = true;
+  }
+  log_error("Desktop notifications are off: no notification server answers on the session bus (" +
+            std::string(kServerName) + "): " + why);
+}
+
+void DesktopNotifier::server_seen() {
+  std::lock_guard lock(mutex_);
+  missing_logged_ = false;  // so that losing it again is logged again
+}
+
+Permission DesktopNotifier::permission() {
+  auto connection = bus();
+  if (!connection) {
+    server_missing(connection.error());
+    return Permission::Denied;
+  }
+  // GetServerInformation rather than NameHasOwner: it also counts a server that the bus starts
+  // on demand, and it proves the owner actually answers.
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      *connection, kServerName, kServerPath, kServerInterface, "GetServerInformation", nullptr,
+      G_VARIANT_TYPE("(ssss)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+  g_object_unref(*connection);
+  if (reply == nullptr) {
+    server_missing(take_message(error));
+    return Permission::Denied;
+  }
+  g_variant_unref(reply);
+  server_seen();
+  return Permission::Granted;
+}
+
+Result<uint32_t> DesktopNotifier::notify(const DesktopNotification& n) {
+  auto connection = bus();
+  if (!connection) {
+    server_missing(connection.error());
+    return fail("Bildirim gösterilemedi: " + connection.error());
+  }
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (!desktop_entry_.empty())
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry_.c_str()));
+  if (!n.sound.empty())
+    g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(n.sound.c_str()));
+  // Texts from the platform may carry invalid UTF-8, which GVariant refuses outright.
+  auto valid = [](const std::string& s) {
+    gchar* v = g_utf8_make_valid(s.c_str(), static_cast<gssize>(s.size()));
+    std::string out(v);
+    g_free(v);
+    return out;
+  };
+  const std::string title = valid(n.title), body = valid(n.body), app = valid(app_name_);
+  GVariant* params = g_variant_new("(susss@asa{sv}i)", app.c_str(), 0u, "", title.c_str(), body.c_str(),
+                                   g_variant_new_strv(nullptr, 0), &hints, -1);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(*connection, kServerName, kServerPath,
+                                                kServerInterface, "Notify", params,
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                                                kCallTimeoutMs, nullptr, &error);
+  g_object_unref(*connection);
+  if (reply == nullptr) {
+    const bool absent = no_server(error);
+    const std::string message = take_message(error);
+    if (absent)
+      server_missing(message);
+    else
+      log_error("Desktop notification failed: " + message);
+    return fail("Bildirim gösterilemedi: " + message);
+  }
+  guint32 id = 0;
+  g_variant_get(reply, "(u)", &id);
+  g_variant_unref(reply);
+  server_seen();
+  return id;
+}
+
+}  // namespace melvora::notifications
