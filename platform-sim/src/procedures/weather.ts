@@ -1,0 +1,3 @@
+import type { Registry } from "../rpc.ts";
+
+export const procedures: Registry = {};
