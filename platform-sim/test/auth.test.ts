@@ -3,6 +3,7 @@ import { after, before, describe, it } from "node:test";
 import { pkce, startSim } from "./support.ts";
 
 type Server = Awaited<ReturnType<typeof startSim>>;
+type Pair = { accessToken: string; refreshToken: string; expiresIn: number };
 let s: Server;
 before(async () => {
   s = await startSim();
@@ -83,10 +84,10 @@ describe("token exchange", () => {
 
 describe("refresh", () => {
   it("rotates, and a reused refresh token ends the session", async () => {
-    const first = (await (await s.post("/__sim/login-as", { user: "usr_burak" })).json()) as Record<string, string>;
+    const first = (await (await s.post("/__sim/login-as", { user: "usr_burak" })).json()) as Pair;
     const r1 = await s.post("/api/auth/refresh-token", { refreshToken: first.refreshToken }, { "cache-control": "no-cache, no-store" });
     assert.equal(r1.status, 200);
-    const second = (await r1.json()) as Record<string, string>;
+    const second = (await r1.json()) as Pair;
     assert.notEqual(second.refreshToken, first.refreshToken);
     assert.equal((await rpc(second.accessToken)).status, 200);
 
@@ -99,7 +100,7 @@ describe("refresh", () => {
 
   it("answers 401 to an unknown token and after logout", async () => {
     assert.equal((await s.post("/api/auth/refresh-token", { refreshToken: "nope" })).status, 401);
-    const pair = (await (await s.post("/__sim/login-as", { user: "usr_murat" })).json()) as Record<string, string>;
+    const pair = (await (await s.post("/__sim/login-as", { user: "usr_murat" })).json()) as Pair;
     assert.equal((await s.post("/api/auth/logout", { refreshToken: pair.refreshToken })).status, 200);
     assert.equal((await s.post("/api/auth/refresh-token", { refreshToken: pair.refreshToken })).status, 401);
     assert.equal((await rpc(pair.accessToken)).status, 401);
@@ -108,7 +109,7 @@ describe("refresh", () => {
 
 describe("procedure gate", () => {
   it("401 for missing, unknown and expired tokens; refresh still works after expiry", async () => {
-    const pair = (await (await s.post("/__sim/login-as", { user: "usr_selin" })).json()) as Record<string, string>;
+    const pair = (await (await s.post("/__sim/login-as", { user: "usr_selin" })).json()) as Pair;
     assert.equal((await s.post("/api/rpc/profile/me", {})).status, 401);
     assert.equal((await rpc("sim_at_unknown_token_value")).status, 401);
     assert.equal((await rpc(pair.accessToken)).status, 200);
@@ -118,11 +119,11 @@ describe("procedure gate", () => {
     assert.deepEqual(((await expired.json()) as { json: { code: string } }).json.code, "UNAUTHORIZED");
     const renewed = await s.post("/api/auth/refresh-token", { refreshToken: pair.refreshToken });
     assert.equal(renewed.status, 200);
-    assert.equal((await rpc(((await renewed.json()) as Record<string, string>).accessToken)).status, 200);
+    assert.equal((await rpc(((await renewed.json()) as Pair).accessToken)).status, 200);
   });
 
   it("426 below the minimum version, not at or above it, nor without a version", async () => {
-    const pair = (await (await s.post("/__sim/login-as", { user: "usr_selin" })).json()) as Record<string, string>;
+    const pair = (await (await s.post("/__sim/login-as", { user: "usr_selin" })).json()) as Pair;
     await s.post("/__sim/update-policy", { minAppVersion: "1.2.0" });
     try {
       const cases: [string | undefined, number][] = [["1.1.0", 426], ["1.1.9", 426], ["1.2", 200], ["1.2.0", 200], ["2.0.0", 200], [undefined, 200]];
