@@ -2,6 +2,9 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { deserialize, serialize } from "../../ui/src/lib/api/wire.ts";
 import { isProcedureErrorJson } from "../../ui/src/lib/api/procedure-error.ts";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { startSim } from "./support.ts";
 
 type Server = Awaited<ReturnType<typeof startSim>>;
@@ -78,5 +81,35 @@ describe("state and control", () => {
     const second = await s.post("/api/rpc/tasks/stats", "{}", { authorization: `Bearer ${token}` });
     assert.equal(second.status, 503);
     assert.equal((await call("tasks.stats")).status, 200);
+  });
+
+  it("offline drops connections until it is turned back on", async () => {
+    await s.post("/__sim/offline", { offline: true });
+    await assert.rejects(call("tasks.stats"));
+    await s.post("/__sim/offline", { offline: false });
+    assert.equal((await call("tasks.stats")).status, 200);
+  });
+
+  it("a data file keeps the agency and its sessions across restarts", async () => {
+    const path = join(mkdtempSync(join(tmpdir(), "sim-data-")), "demo.json");
+    const first = await startSim({}, path);
+    const pair = (await (await first.post("/__sim/login-as", { user: "usr_burak" })).json()) as { accessToken: string };
+    const auth = { authorization: `Bearer ${pair.accessToken}` };
+    await first.post("/api/rpc/tasks/addComment", { json: { taskId: "1001", comment: "Kartlar teslim edildi" } }, auth);
+    await first.post("/__sim/save", {});
+    await first.close();
+
+    const second = await startSim({}, path);
+    try {
+      const res = await second.post("/api/rpc/tasks/getWithRelations", { json: { id: "1001" } }, auth);
+      assert.equal(res.status, 200);
+      const body = (await res.json()) as { json: unknown; meta: unknown };
+      const detail = deserialize(body.json, body.meta) as { task: { dueDate: unknown }; comments: { comment: string; createdAt: unknown }[] };
+      assert.deepEqual(detail.comments.map((c) => c.comment), ["Kartlar teslim edildi"]);
+      assert.ok(detail.comments[0]!.createdAt instanceof Date && detail.task.dueDate instanceof Date);
+      assert.equal(second.sim.state.tasks.length, first.sim.state.tasks.length);
+    } finally {
+      await second.close();
+    }
   });
 });
