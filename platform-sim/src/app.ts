@@ -38,9 +38,16 @@ export function createApp(sim: Sim): Hono<{ Bindings: HttpBindings }> {
       c.env?.incoming?.socket.destroy();
       return new Response(null, { status: 503 });
     }
-    const key = c.req.path.startsWith("/api/rpc/") ? c.req.path.slice("/api/rpc/".length).split("/").join(".") : c.req.path;
+    const rpc = c.req.path.startsWith("/api/rpc/");
+    const key = rpc ? c.req.path.slice("/api/rpc/".length).split("/").join(".") : c.req.path;
     const ms = sim.delayFor(key);
     if (ms > 0) await sleep(ms);
+    // Procedures take their armed faults themselves (they answer in the wire format).
+    const fault = rpc ? null : sim.takeFault(key);
+    if (fault) {
+      const body = fault.error ? JSON.stringify(fault.error) : (fault.body ?? "");
+      return new Response(body, { status: fault.error?.status ?? fault.status ?? 500, headers: { "content-type": "application/json" } });
+    }
     return next();
   });
 

@@ -44,11 +44,14 @@ export function registerControlRoutes(app: Hono<any>, sim: Sim, registry: Regist
     return c.json({ ...pair, userId: user.id });
   });
 
-  // The next `times` calls of a procedure fail with a status (raw body) or a ProcedureError.
+  // The next `times` calls of a procedure (or of a route such as /api/auth/refresh-token) fail with
+  // a status (raw body) or a ProcedureError.
   app.post("/__sim/fail", async (c) => {
     const b = await body(c);
-    if (!b || typeof b.path !== "string" || b.path === "") return bad(c, "`path` (a procedure such as tasks.list, or *) is required");
-    if (b.path !== "*" && !registry[b.path]) return bad(c, `unknown procedure: ${b.path}`);
+    if (!b || typeof b.path !== "string" || b.path === "") {
+      return bad(c, "`path` (a procedure such as tasks.list, * for any, or a route such as /api/auth/token-exchange) is required");
+    }
+    if (b.path !== "*" && !b.path.startsWith("/api/") && !registry[b.path]) return bad(c, `unknown procedure: ${b.path}`);
     const times = typeof b.times === "number" && b.times >= 1 ? Math.floor(b.times) : 1;
     if (b.error !== undefined) {
       const e = b.error as Body;

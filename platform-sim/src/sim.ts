@@ -77,7 +77,8 @@ export class Sim {
 
   /** The armed fault for this path, used up by this call. */
   takeFault(path: string): Fault | null {
-    const i = this.faults.findIndex((f) => f.path === path || f.path === "*");
+    // "*" stands for every procedure; routes (paths starting with "/") are only matched exactly.
+    const i = this.faults.findIndex((f) => f.path === path || (f.path === "*" && !path.startsWith("/")));
     if (i < 0) return null;
     const fault = this.faults[i]!;
     fault.remaining--;

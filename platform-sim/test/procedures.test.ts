@@ -149,9 +149,12 @@ describe("assistant stream", () => {
     let chunks = 0;
     let text = "";
     const decoder = new TextDecoder();
-    for await (const chunk of res.body!) {
+    const reader = res.body!.getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
       chunks++;
-      text += decoder.decode(chunk, { stream: true });
+      text += decoder.decode(value, { stream: true });
     }
     assert.ok(chunks > 5, `arrived in ${chunks} chunks`);
     const deltas = [...text.matchAll(/event: delta\ndata: (.*)\n/g)].map((m) => JSON.parse(m[1]!).text).join("");

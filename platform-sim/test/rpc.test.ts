@@ -81,6 +81,10 @@ describe("state and control", () => {
     const second = await s.post("/api/rpc/tasks/stats", "{}", { authorization: `Bearer ${token}` });
     assert.equal(second.status, 503);
     assert.equal((await call("tasks.stats")).status, 200);
+
+    await s.post("/__sim/fail", { path: "/api/auth/token-exchange", status: 502 });
+    assert.equal((await s.post("/api/auth/token-exchange", { code: "c", code_verifier: "v" })).status, 502);
+    assert.equal((await s.post("/api/auth/token-exchange", { code: "c", code_verifier: "v" })).status, 400);
   });
 
   it("offline drops connections until it is turned back on", async () => {
