@@ -25,7 +25,7 @@ const round1 = (x: number) => Math.round(x * 10) / 10;
 function hourAt(time: Date, dayIndex: number, lat: number, lng: number): HourForecast {
   const hod = Math.floor(istanbulParts(time).minutes / 60);
   const wobble = Math.sin(time.getTime() / HOUR / 3.7 + lng) * 0.6;
-  let temperature = 11 + 6 * Math.sin(((hod - 9) / 24) * 2 * Math.PI) - (lat - 41) * 0.8 + wobble;
+  let temperature = 13 + 6 * Math.sin(((hod - 9) / 24) * 2 * Math.PI) - (lat - 41) * 0.8 + wobble;
   let windSpeed = 3.5 + 1.5 * Math.sin(hod / 4) + wobble;
   let visibility = 10 + wobble;
   let precipitationIntensity = 0;
@@ -50,7 +50,12 @@ function hourAt(time: Date, dayIndex: number, lat: number, lng: number): HourFor
         weatherCode = 1001;
       }
       break;
-    case 1: // gusty afternoon
+    case 1: // low cloud base in the morning, gusty afternoon
+      if (hod >= 6 && hod <= 9) {
+        cloudBase = 0.13;
+        cloudCover = 70;
+        weatherCode = 1001;
+      }
       if (hod >= 13 && hod <= 16) {
         windSpeed = 8.6;
         cloudCover = 55;
@@ -68,22 +73,21 @@ function hourAt(time: Date, dayIndex: number, lat: number, lng: number): HourFor
         precipitationProbability = 85;
         cloudCover = 100;
         weatherCode = 4001;
-      }
-      else if (hod >= 8 && hod <= 17) {
+      } else if (hod >= 8 && hod <= 17) {
         precipitationProbability = 35;
         weatherCode = 4200;
       }
       break;
-    case 4: // low cloud base, a clear window after lunch
-      if (hod >= 6 && hod <= 11) {
-        cloudBase = 0.13;
-        cloudCover = 70;
-        weatherCode = 1001;
-      }
+    case 4: // clear and calm all day
+      windSpeed = Math.min(windSpeed, 4);
+      cloudCover = 10;
+      weatherCode = 1000;
       break;
-    case 5: // a cold day with frost at dawn
-      temperature -= 10;
-      if (hod <= 7) weatherCode = 5100;
+    case 5: // frost until mid-morning
+      if (hod <= 9) {
+        temperature -= 14;
+        weatherCode = 5100;
+      }
       break;
   }
   const windGust = windSpeed * 1.35;
