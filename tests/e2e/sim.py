@@ -89,6 +89,30 @@ class Sim:
         """A token pair for a demo user (id, e-mail or name), without the browser."""
         return self._request("POST", "/__sim/login-as", {"user": user})
 
+    def complete_login(self, login_url, user):
+        """Does what the browser does with the sign-in page the app opened (`login_url`, the full
+        /login?... address): chooses `user` and follows the redirect to the app's loopback
+        callback. Returns the callback's (status, body)."""
+        query = urllib.parse.urlsplit(login_url).query
+        form = dict(urllib.parse.parse_qsl(query))
+        form["user"] = user
+
+        class _NoRedirect(urllib.request.HTTPRedirectHandler):
+            def redirect_request(self, *args, **kwargs):
+                return None
+
+        opener = urllib.request.build_opener(_NoRedirect)
+        req = urllib.request.Request(self.origin + "/login", data=urllib.parse.urlencode(form).encode(), method="POST")
+        try:
+            opener.open(req, timeout=10)
+            raise SimError("the sign-in page did not redirect")
+        except urllib.error.HTTPError as e:
+            if e.code != 302:
+                raise SimError(f"sign-in page: {e.code} {e.read().decode(errors='replace')}") from None
+            location = e.headers["Location"]
+        with urllib.request.urlopen(location, timeout=10) as resp:
+            return resp.status, resp.read().decode(errors="replace")
+
     def fail(self, path, status=None, error=None, times=1, body=None):
         """The next `times` calls of procedure `path` (or "*") answer `status`, or the
         ProcedureError `error` ({"code", "message", "status", "data", "defined"})."""
