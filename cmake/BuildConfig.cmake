@@ -6,9 +6,9 @@ set(MELVORA_MEDIA_ORIGIN "https://media.melvora.invalid" CACHE STRING "Media ori
 set(MELVORA_UPDATE_ROUTE "desktop-update" CACHE STRING "Route segment of the update endpoint")
 set(MELVORA_UPDATER_PUBKEY "" CACHE STRING "Minisign public key (Base64 of the two-line key file)")
 set(MELVORA_CRASH_DSN "" CACHE STRING "Crash-report endpoint (DSN); empty disables reporting")
-# A development build talks to this origin instead (a local platform by default); release builds
-# always use the production origin.
-set(MELVORA_DEV_API_ORIGIN "http://127.0.0.1:8787" CACHE STRING "API origin of development builds")
+# A development build talks to this origin instead (by default the local platform stand-in,
+# platform-sim/); release builds always use the production origin.
+set(MELVORA_DEV_API_ORIGIN "http://127.0.0.1:47831" CACHE STRING "API origin of development builds")
 
 set(MELVORA_VERSION "1.1.0")
 set(MELVORA_IDENTIFIER "com.ostrana.korvanex")
@@ -16,10 +16,15 @@ if(MELVORA_DEV_BUILD)
   set(MELVORA_PRODUCT_NAME "Melvora Dev")
   set(MELVORA_DEV_BUILD_BOOL true)
   set(MELVORA_DEV_BUILD_INT 1)
+  if(NOT MELVORA_DEV_API_ORIGIN MATCHES "^https?://[^/]+$")
+    message(FATAL_ERROR "A development build needs MELVORA_DEV_API_ORIGIN (scheme and host, e.g. http://127.0.0.1:47831), got '${MELVORA_DEV_API_ORIGIN}'")
+  endif()
+  set(MELVORA_API_ORIGIN "${MELVORA_DEV_API_ORIGIN}")
 else()
   set(MELVORA_PRODUCT_NAME "Melvora")
   set(MELVORA_DEV_BUILD_BOOL false)
   set(MELVORA_DEV_BUILD_INT 0)
+  set(MELVORA_API_ORIGIN "${MELVORA_PRODUCTION_ORIGIN}")
 endif()
 
 # The platform's domain: the production origin's host, used for "any sub-domain" rules.

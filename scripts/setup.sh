@@ -28,3 +28,7 @@ fi
 if [ -f ui/package.json ]; then
   (cd ui && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; })
 fi
+
+if [ -f platform-sim/package.json ]; then
+  (cd platform-sim && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; })
+fi

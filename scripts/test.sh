@@ -39,6 +39,16 @@ if [ -f ui/package.json ]; then
   fi
 fi
 
+if [ -f platform-sim/package.json ]; then
+  echo "== Platform stand-in type check and tests"
+  if (cd platform-sim && npm run --silent typecheck); then add 1 0; else add 0 1; fi
+  slog=$(mktemp)
+  (cd platform-sim && node --import tsx --test --test-reporter=tap test/*.test.ts) 2>&1 | tee "$slog" | grep -E '^(not )?ok |^# (pass|fail)'
+  sp=$(grep -E '^# pass [0-9]+' "$slog" | tail -1 | awk '{print $3}')
+  sf=$(grep -E '^# fail [0-9]+' "$slog" | tail -1 | awk '{print $3}')
+  if [ -n "$sp" ] && [ -n "$sf" ]; then add "$sp" "$sf"; else add 0 1; fi
+fi
+
 echo "== End-to-end tests"
 elog=$(mktemp)
 MELVORA_APP="$root/build/$preset/src/melvora" tests/e2e/run_e2e.sh 2>&1 | tee "$elog"

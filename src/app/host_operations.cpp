@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/http_fetch.h"
+#include "app/http_scope.h"
 #include "app/ipc_protocol.h"
 #include "build_config.h"
 #include "capability_json.h"
@@ -13,11 +14,6 @@ namespace melvora {
 namespace {
 
 std::atomic<bool> g_restart{false};
-
-void replace_all(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
-    s.replace(pos, from.size(), to);
-}
 
 Result<GtkWindow*> calling_window(Application& app, const CallContext& ctx) {
   if (GtkWindow* w = app.window(ctx.window)) return w;
@@ -45,15 +41,11 @@ Capability load_capability() {
   for (const auto& w : parsed["windows"]) cap.windows.push_back(w.get<std::string>());
   for (const auto& op : parsed["operations"]) cap.operations.insert(op.get<std::string>());
   notifications::expand_default_grant(cap.operations);
-  for (const auto& p : parsed["http_scope"]) {
-    std::string pattern = p.get<std::string>();
-    if (pattern.find("${CRASH_INGEST_DOMAIN}") != std::string::npos && !*build::kCrashIngestDomain)
-      continue;  // no crash reporting configured, so nothing to reach there
-    replace_all(pattern, "${PRODUCTION_ORIGIN}", build::kProductionOrigin);
-    replace_all(pattern, "${PLATFORM_DOMAIN}", build::kPlatformDomain);
-    replace_all(pattern, "${CRASH_INGEST_DOMAIN}", build::kCrashIngestDomain);
-    cap.http_scope.push_back(pattern);
-  }
+  std::vector<std::string> patterns;
+  for (const auto& p : parsed["http_scope"]) patterns.push_back(p.get<std::string>());
+  cap.http_scope = expand_http_scope(patterns, {build::kProductionOrigin, build::kPlatformDomain,
+                                                build::kCrashIngestDomain, build::kDevBuild,
+                                                build::kDevApiOrigin});
   return cap;
 }
 

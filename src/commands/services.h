@@ -18,7 +18,9 @@ namespace melvora {
 struct Services {
   explicit Services(AppHandle& app)
       : secrets(build::kIdentifier),
-        session(secrets, app, SystemClock::instance(), build::kProductionOrigin),
+        // A development build refreshes against the platform it was built for (kApiOrigin is
+        // the production origin in a release build).
+        session(secrets, app, SystemClock::instance(), build::kApiOrigin),
         autostart(build::kProductName, session::current_executable().value_or(std::filesystem::path())),
         settings(secrets, autostart) {}
 
