@@ -5,17 +5,9 @@ import { readFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-export interface BuildConfig {
-  devBuild: boolean;
-  productName: string;
-  version: string;
-  identifier: string;
-  productionOrigin: string;
-  mediaOrigin: string;
-  crashDsn: string;
-  // Origin of a development build's platform; a release build ignores it.
-  apiOrigin: string;
-}
+import type { BuildConfig } from "./src/lib/build-config-type.ts";
+
+export type { BuildConfig };
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const defaultBuildConfigPath = resolve(here, "build-config.default.json");

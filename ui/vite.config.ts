@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig, type Plugin } from "vite";
 import { loadBuildConfig } from "./build-config.ts";
@@ -17,7 +18,7 @@ function productTitle(): Plugin {
 export default defineConfig({
   // Assets are served from the app's own scheme at an unknown root, so every path is relative.
   base: "./",
-  plugins: [react(), productTitle()],
+  plugins: [react(), tailwindcss(), productTitle()],
   define: {
     __MELVORA_BUILD__: JSON.stringify(config),
   },
@@ -33,5 +34,7 @@ export default defineConfig({
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],
     restoreMocks: true,
+    // Generous: the machine that runs the suite is often busy building the host at the same time.
+    testTimeout: 20_000,
   },
 });

@@ -1,12 +1,3 @@
 /// <reference types="vite/client" />
 
-declare const __MELVORA_BUILD__: {
-  devBuild: boolean;
-  productName: string;
-  version: string;
-  identifier: string;
-  productionOrigin: string;
-  mediaOrigin: string;
-  crashDsn: string;
-  apiOrigin: string;
-};
+declare const __MELVORA_BUILD__: import("./lib/build-config-type").BuildConfig;

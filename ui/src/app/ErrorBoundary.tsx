@@ -1,4 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
+import { Button } from "../components/ui/button";
 import { captureException } from "../lib/crash-reporting";
 
 interface Props {
@@ -28,12 +29,10 @@ export class ErrorBoundary extends Component<Props, State> {
   override render(): ReactNode {
     if (!this.state.failed) return this.props.children;
     return (
-      <div className="error-screen" role="alert">
-        <h1>Bir Hata Oluştu</h1>
-        <p>Uygulama beklenmeyen bir hatayla karşılaştı. Lütfen tekrar deneyin.</p>
-        <button type="button" onClick={() => this.setState({ failed: false })}>
-          Tekrar Dene
-        </button>
+      <div className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center" role="alert">
+        <h1 className="text-xl font-semibold">Bir Hata Oluştu</h1>
+        <p className="text-muted-foreground">Uygulama beklenmeyen bir hatayla karşılaştı. Lütfen tekrar deneyin.</p>
+        <Button onClick={() => this.setState({ failed: false })}>Tekrar Dene</Button>
       </div>
     );
   }

@@ -1,8 +1,10 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { Root } from "react-dom/client";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { installFakeIpc } from "../test/fake-ipc";
 import { setSystemDark } from "../test/media";
+import { toast } from "../components/ui/sonner";
+import { PAGES } from "../features/workspace/shell/pages";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { mountUi } from "./roots";
 
@@ -12,6 +14,9 @@ const hostHandlers = () => ({
   "host:window.set_theme": () => null,
   "host:window.hide": () => null,
 });
+
+// The workspace's screens are lazy chunks; load them once up front.
+beforeAll(() => Promise.all(PAGES.map((p) => p.load())), 30_000);
 
 let mounted: Root | null = null;
 afterEach(() => {
@@ -35,8 +40,8 @@ describe("root by window label", () => {
     await mount("main");
     const root = document.documentElement;
     expect(root).toHaveClass("platform-linux", "main-window");
-    expect(await screen.findByRole("heading", { name: "Melvora" })).toBeInTheDocument();
-    expect(screen.getByText(/Sürüm 1\.1\.0/)).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: "Melvora" }, { timeout: 10_000 })).toBeInTheDocument();
+    expect(screen.getByText(/v1\.1\.0/)).toBeInTheDocument();
   });
 
   it("the notifications window never mounts the workspace", async () => {
@@ -56,7 +61,7 @@ describe("root by window label", () => {
 
   it("app-resumed refetches the reads on screen", async () => {
     const ipc = await mount("main");
-    await screen.findByRole("heading", { name: "Melvora" });
+    await screen.findByRole("heading", { name: "Melvora" }, { timeout: 10_000 });
     const versionReads = () => ipc.calls.filter((c) => c.cmd === "host:app.version").length;
     expect(versionReads()).toBe(1);
     await act(async () => ipc.deliver("app-resumed", null));
@@ -71,6 +76,40 @@ describe("root by window label", () => {
     expect(document.documentElement).toHaveClass("dark");
     expect(document.documentElement.style.colorScheme).toBe("dark");
     expect(ipc.emitted.at(-1)).toStrictEqual({ event: "theme-changed", payload: { dark: true } });
+  });
+
+  it("a host emit that throws synchronously does not escape the theme code", async () => {
+    const ipc = installFakeIpc({ label: "main", handlers: hostHandlers() });
+    ipc.emit = () => {
+      throw new Error("emit failed");
+    };
+    const container = document.createElement("div");
+    document.body.appendChild(container);
+    await act(async () => {
+      mounted = mountUi(container, { windowLabel: "main", platform: "linux" });
+    });
+    await act(async () => setSystemDark(true));
+    expect(document.documentElement).toHaveClass("dark");
+    expect(ipc.calls.filter((c) => c.cmd === "host:window.set_theme")).not.toHaveLength(0);
+  });
+
+  it("the main window has a toast area at the bottom right in the resolved theme; a toast id replaces its slot", async () => {
+    await mount("main");
+    await act(async () => {
+      toast("İlk", { id: "update" });
+    });
+    await screen.findByText("İlk");
+    await act(async () => {
+      toast("İkinci", { id: "update" });
+    });
+    await screen.findByText("İkinci");
+    expect(screen.queryByText("İlk")).toBeNull();
+    const area = document.querySelector("[data-sonner-toaster]")!;
+    expect([area.getAttribute("data-x-position"), area.getAttribute("data-y-position")]).toStrictEqual(["right", "bottom"]);
+    expect(area.getAttribute("data-sonner-theme")).toBe("light");
+    await act(async () => setSystemDark(true));
+    expect(area.getAttribute("data-sonner-theme")).toBe("dark");
+    act(() => toast.dismiss());
   });
 
   it("a stored dark theme asks the window for dark", async () => {

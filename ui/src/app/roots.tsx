@@ -2,7 +2,10 @@ import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { NotificationsRoot } from "../features/notifications/NotificationsRoot";
-import { PlaceholderScreen } from "../features/workspace/PlaceholderScreen";
+import { SessionProvider } from "../features/session/SessionProvider";
+import { Workspace } from "../features/workspace/shell/Workspace";
+import { Toaster } from "../components/ui/sonner";
+import { TooltipProvider } from "../components/ui/tooltip";
 import type { Platform } from "../lib/platform";
 import { createQueryClient, useRefetchOnResume } from "../lib/query-client";
 import { ThemeProvider } from "../lib/theme";
@@ -17,10 +20,15 @@ export function MainRoot({ client }: { client: QueryClient }) {
   return (
     <ThemeProvider>
       <CacheProvider client={client}>
-        <ErrorBoundary>
-          <PlaceholderScreen />
-        </ErrorBoundary>
+        <TooltipProvider delayDuration={300}>
+          <ErrorBoundary>
+            <SessionProvider>
+              <Workspace />
+            </SessionProvider>
+          </ErrorBoundary>
+        </TooltipProvider>
       </CacheProvider>
+      <Toaster />
     </ThemeProvider>
   );
 }

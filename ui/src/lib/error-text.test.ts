@@ -1,3 +1,4 @@
+import { CancelledError } from "@tanstack/react-query";
 import { describe, expect, it } from "vitest";
 import { ProcedureError } from "./api/procedure-error";
 import { CONNECTION_PROBLEM, userErrorText } from "./error-text";
@@ -10,6 +11,7 @@ describe("user-facing error text", () => {
     ["an empty message", new Error(""), CONNECTION_PROBLEM],
     ["a transport failure", new TypeError("anything"), CONNECTION_PROBLEM],
     ["a cancellation", new DOMException("The user aborted", "AbortError"), CONNECTION_PROBLEM],
+    ["the query cache's own cancellation", new CancelledError(), CONNECTION_PROBLEM],
     ["a fetch failure", new Error("Failed to fetch"), CONNECTION_PROBLEM],
     ["a timeout", new Error("Request TIMED OUT after 30s"), CONNECTION_PROBLEM],
     ["a connection failure", new Error("Connection refused"), CONNECTION_PROBLEM],

@@ -16,8 +16,8 @@ export function NotificationsRoot() {
     };
   }, []);
   return (
-    <main className="notifications-root">
-      <h1>Bildirimler</h1>
+    <main className="flex h-full flex-col p-4">
+      <h1 className="text-base font-semibold">Bildirimler</h1>
     </main>
   );
 }

@@ -69,16 +69,64 @@ function decodeData(data: string | undefined): unknown {
   return JSON.parse(data);
 }
 
-/** Yields each "message", returns the "done" value; "error" ends the iteration with an error. */
-export async function* eventIterator(body: ReadableStream<Uint8Array> | null): AsyncGenerator<unknown, unknown, void> {
+/** The error a pending read fails with when the consumer stops the iteration. */
+export class EventIteratorCancelledError extends Error {
+  constructor() {
+    super("Event Iterator cancelled");
+    this.name = "AbortError";
+  }
+}
+
+/**
+ * Yields each "message", returns the "done" value; "error" ends the iteration with an error.
+ * `return()` works even while a read is pending: it cancels the body, and the pending `next()`
+ * fails with EventIteratorCancelledError instead of waiting for data that may never come.
+ */
+export function eventIterator(body: ReadableStream<Uint8Array> | null): AsyncGenerator<unknown, unknown, void> {
+  let stop: (reason: unknown) => void = () => {};
+  const stopped = new Promise<never>((_resolve, reject) => (stop = reject));
+  stopped.catch(() => undefined);
+  let cancelBody: () => Promise<void> = async () => {};
+  const inner = readEvents(body, stopped, (cancel) => (cancelBody = cancel));
+  let stopping = false;
+  const halt = async () => {
+    if (stopping) return;
+    stopping = true;
+    stop(new EventIteratorCancelledError());
+    await cancelBody().catch(() => undefined);
+  };
+  const outer: AsyncGenerator<unknown, unknown, void> = {
+    next: () => inner.next(),
+    async return(value?: unknown) {
+      await halt();
+      // Queued behind a pending next(), which the halt above has just failed.
+      return inner.return(value);
+    },
+    async throw(error?: unknown) {
+      await halt();
+      return inner.throw(error);
+    },
+    [Symbol.asyncIterator]() {
+      return outer;
+    },
+  } as AsyncGenerator<unknown, unknown, void>;
+  return outer;
+}
+
+async function* readEvents(
+  body: ReadableStream<Uint8Array> | null,
+  stopped: Promise<never>,
+  onReader: (cancel: () => Promise<void>) => void,
+): AsyncGenerator<unknown, unknown, void> {
   if (!body) throw new EventIteratorError("Event Iterator ended before complete");
   const reader = body.getReader();
+  onReader(() => reader.cancel());
   const decoder = new TextDecoder();
   let buffer = "";
   let finished = false;
   try {
     for (;;) {
-      const { value, done } = await reader.read();
+      const { value, done } = await Promise.race([reader.read(), stopped]);
       buffer += done ? decoder.decode() : decoder.decode(value, { stream: true });
       const { events, rest } = parseEvents(done && buffer.endsWith("\r") ? buffer + "\n" : buffer);
       buffer = rest;
@@ -103,6 +151,10 @@ export async function* eventIterator(body: ReadableStream<Uint8Array> | null): A
   } finally {
     // Stopped early by the consumer (or failed): stop the body so nothing keeps reading.
     if (!finished) await reader.cancel().catch(() => undefined);
-    reader.releaseLock();
+    try {
+      reader.releaseLock();
+    } catch {
+      // a read still pending on a cancelled body; nothing left to release
+    }
   }
 }

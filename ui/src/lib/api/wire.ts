@@ -159,3 +159,24 @@ function restore(type: number, value: unknown): unknown {
       throw new Error(`unknown meta type ${type}`);
   }
 }
+
+/** The JSON body of a value: `{json, meta}`; `meta` left out when empty. Files are not carried. */
+export function encodeBody(value: unknown): { json?: unknown; meta?: MetaEntry[] } {
+  const { json, meta } = serialize(value);
+  const body: { json?: unknown; meta?: MetaEntry[] } = {};
+  // An undefined value has no `json` member at all; its meta entry [3] says so.
+  if (json !== undefined) body.json = json;
+  if (meta.length > 0) body.meta = meta;
+  return body;
+}
+
+/**
+ * The value of a `{json, meta}` body. A body without `json` is the undefined value: `{}` and
+ * `{"meta":[[3]]}` both decode as no value. Throws when the body does not fit.
+ */
+export function decodeBody(body: unknown): unknown {
+  if (typeof body !== "object" || body === null || Array.isArray(body)) throw new Error("not an RPC body");
+  const b = body as Record<string, unknown>;
+  if (!("json" in b) && Object.keys(b).some((k) => k !== "meta")) throw new Error("not an RPC body");
+  return deserialize(b.json, b.meta);
+}

@@ -53,7 +53,11 @@ export function listenEvent<K extends DesktopEventName>(
 ): Promise<Unlisten> {
   const bridge = hostBridge();
   if (!bridge) return Promise.reject(BRIDGE_MISSING);
-  return bridge.listen(event, (payload) => handler(payload as DesktopEvents[K]));
+  try {
+    return bridge.listen(event, (payload) => handler(payload as DesktopEvents[K]));
+  } catch (e) {
+    return Promise.reject(e);
+  }
 }
 
 export function emitEvent<K extends DesktopEventName>(
@@ -62,7 +66,12 @@ export function emitEvent<K extends DesktopEventName>(
 ): Promise<void> {
   const bridge = hostBridge();
   if (!bridge) return Promise.reject(BRIDGE_MISSING);
-  return payload.length === 0 ? bridge.emit(event) : bridge.emit(event, payload[0]);
+  // A bridge that throws instead of rejecting must not break the caller's own code path.
+  try {
+    return payload.length === 0 ? bridge.emit(event) : bridge.emit(event, payload[0]);
+  } catch (e) {
+    return Promise.reject(e);
+  }
 }
 
 /**

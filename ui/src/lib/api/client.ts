@@ -1,20 +1,20 @@
 // Client of the platform's procedure API. Every request goes through the host's HTTP
 // capability, behind two links: the upgrade watcher and the 401 refresh-and-retry.
-import { eventIterator } from "./api/event-iterator";
+import { eventIterator } from "./event-iterator";
 import {
   codeForStatus,
   isProcedureErrorJson,
   ProcedureError,
   procedureErrorFromJson,
-} from "./api/procedure-error";
-import { deserialize, serialize, type Segment } from "./api/wire";
-import { endSessionQuietly, refreshSessionSafely } from "./desktop/commands";
-import { hostFetch, type HeaderList, type HostRequest } from "./desktop/http";
-import { appVersion } from "./desktop/window";
-import { currentPlatform, type Platform } from "./platform";
+} from "./procedure-error";
+import { decodeBody, deserialize, encodeBody as encodeJsonBody, serialize, type Segment } from "./wire";
+import { endSessionQuietly, refreshSessionSafely } from "../desktop/commands";
+import { hostFetch, type HeaderList, type HostRequest } from "../desktop/http";
+import { appVersion } from "../desktop/window";
+import { currentPlatform, type Platform } from "../platform";
 
-export { ProcedureError, isProcedureErrorJson } from "./api/procedure-error";
-export { EventIteratorError } from "./api/event-iterator";
+export { ProcedureError, isProcedureErrorJson } from "./procedure-error";
+export { EventIteratorError } from "./event-iterator";
 
 export interface ClientInfo {
   version: string;
@@ -123,9 +123,7 @@ function procedureUrl(origin: string, path: readonly string[]): string {
 async function encodeBody(input: unknown): Promise<{ body: Uint8Array; contentType: string }> {
   const { json, meta, maps, blobs } = serialize(input);
   if (blobs.length === 0) {
-    const payload: Record<string, unknown> = { json };
-    if (meta.length > 0) payload.meta = meta;
-    return { body: new TextEncoder().encode(JSON.stringify(payload)), contentType: "application/json" };
+    return { body: new TextEncoder().encode(JSON.stringify(encodeJsonBody(input))), contentType: "application/json" };
   }
   const form = new FormData();
   form.append("data", JSON.stringify({ json, meta, maps }));
@@ -188,7 +186,7 @@ function decodeWire(decoded: Decoded): unknown {
     const data = decoded.value.get("data");
     if (typeof data !== "string") throw new Error("no data part");
     const parsed: unknown = JSON.parse(data);
-    if (!isObject(parsed) || !("json" in parsed)) throw new Error("no json");
+    if (!isObject(parsed)) throw new Error("no json");
     const holder: Record<string, unknown> = { v: parsed.json };
     const maps = Array.isArray(parsed.maps) ? (parsed.maps as Segment[][]) : [];
     maps.forEach((path, i) => {
@@ -206,8 +204,7 @@ function decodeWire(decoded: Decoded): unknown {
     return deserialize(holder.v, parsed.meta);
   }
   if (decoded.value === undefined) return undefined;
-  if (!isObject(decoded.value) || !("json" in decoded.value)) throw new Error("not an RPC body");
-  return deserialize(decoded.value.json, decoded.value.meta);
+  return decodeBody(decoded.value);
 }
 
 export async function callProcedure(
@@ -261,7 +258,7 @@ export interface ProcedureDef<Input, Output> {
 
 /**
  * The platform's procedures, filled in by the features through declaration merging, e.g.
- * `declare module "../lib/api-client" { interface PlatformProcedures { profile: { me: ProcedureDef<void, Profile> } } }`.
+ * from features/tasks/api: `declare module "../../../lib/api/client" { interface PlatformProcedures { profile: { me: ProcedureDef<void, Profile> } } }`.
  */
 export interface PlatformProcedures {}
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeIpc, type FakeIpc } from "../test/fake-ipc";
-import type { ProcedureDef } from "./api-client";
+import { installFakeIpc, type FakeIpc } from "../../test/fake-ipc";
+import type { ProcedureDef } from "./client";
 
 type Sent = { method: string; url: string; headers: [string, string][]; body: string | null };
 type Reply = { status: number; body?: unknown; headers?: [string, string][] };
@@ -47,7 +47,7 @@ type TestRouter = {
 
 async function loadClient() {
   vi.resetModules();
-  const mod = await import("./api-client");
+  const mod = await import("./client");
   await mod.clientInfoLoaded;
   return { ...mod, apiClient: mod.createRouterClient<TestRouter>() };
 }
@@ -68,7 +68,7 @@ describe("procedure calls", () => {
     let finishVersion: (v: string) => void = () => {};
     ipc.handlers["host:app.version"] = () => new Promise<string>((resolve) => (finishVersion = resolve));
     vi.resetModules();
-    const mod = await import("./api-client");
+    const mod = await import("./client");
     const { setApiCredentials, clientInfoLoaded } = mod;
     const apiClient = mod.createRouterClient<TestRouter>();
     setApiCredentials(ORIGIN, "tok");
@@ -123,6 +123,37 @@ describe("procedure calls", () => {
     const { apiClient, setApiCredentials } = await loadClient();
     setApiCredentials(ORIGIN, "t");
     await expect(apiClient.profile.me()).rejects.toThrow(message);
+  });
+});
+
+describe("procedures without a value", () => {
+  it.each([
+    ["an empty object", {}],
+    ["the encoding of undefined", { meta: [[3]] }],
+    ["an empty text", ""],
+  ])("a 200 body of %s decodes as no value", async (_n, body) => {
+    host([{ status: 200, body }]);
+    const { apiClient, setApiCredentials } = await loadClient();
+    setApiCredentials(ORIGIN, "t");
+    await expect(apiClient.tasks.update()).resolves.toBeUndefined();
+  });
+
+  it("an undefined input is sent as the encoding of undefined, which decodes back to no value", async () => {
+    const { sent } = host([{ status: 200, body: { json: 1 } }]);
+    const { apiClient, setApiCredentials } = await loadClient();
+    setApiCredentials(ORIGIN, "t");
+    await apiClient.profile.me();
+    const body: unknown = JSON.parse(sent[0]!.body!);
+    expect(body).toStrictEqual({ meta: [[3]] });
+    const { decodeBody } = await import("./wire");
+    expect(decodeBody(body)).toBeUndefined();
+  });
+
+  it("an object with other members but no json is still invalid", async () => {
+    host([{ status: 200, body: { meta: [], result: 1 } }]);
+    const { apiClient, setApiCredentials } = await loadClient();
+    setApiCredentials(ORIGIN, "t");
+    await expect(apiClient.profile.me()).rejects.toThrow("Invalid RPC response format.");
   });
 });
 

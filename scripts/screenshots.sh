@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Writes PNGs of what the app shows, in light and dark, to a folder (default
+# /tmp/melvora-shots): `bash scripts/screenshots.sh [folder]`. Runs the built app
+# (build/debug/src/melvora, or MELVORA_APP) under Xvfb in a private D-Bus session, with the
+# platform stand-in when platform-sim/ exists. To add a screen, add a line to STEPS below:
+# (name, JavaScript run in the page before the picture, JavaScript that is true once ready).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-/tmp/melvora-shots}
+if [ -z "${MELVORA_SHOTS_INNER:-}" ]; then
+  export MELVORA_SHOTS_INNER=1
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" "$0" "$@"
+fi
+export HOME=$(mktemp -d) XDG_RUNTIME_DIR=$(mktemp -d)
+chmod 700 "$XDG_RUNTIME_DIR"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+eval "$(echo -n shots-keyring | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+export GNOME_KEYRING_CONTROL
+mkdir -p "$out"
+
+sim_pid=""
+cleanup() { if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi; }
+trap cleanup EXIT
+if [ -f "$root/platform-sim/package.json" ] && grep -q '"start"' "$root/platform-sim/package.json"; then
+  port=${MELVORA_SIM_PORT:-8787}
+  (cd "$root/platform-sim" && PORT=$port exec npm run --silent start) >"$out/platform-sim.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 50); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+fi
+
+export MELVORA_SHOTS_OUT="$out"
+exec python3 - "$root" <<'PY'
+import base64, os, sys, time
+sys.path.insert(0, os.path.join(sys.argv[1], "tests", "e2e"))
+from harness import App
+
+OUT = os.environ["MELVORA_SHOTS_OUT"]
+
+def click_page(label):
+    # Sidebar entries are buttons named by their label.
+    return ("[...document.querySelectorAll('nav button')]"
+            f".find(b => b.textContent.trim().startsWith({label!r}))?.click()")
+
+def shown_heading(text):
+    return ("return [...document.querySelectorAll('main h1')]"
+            f".some(h => h.textContent.trim() === {text!r} && h.offsetParent !== null)")
+
+STEPS = [
+    ("dashboard", click_page("Kontrol Paneli"), shown_heading("Kontrol Paneli")),
+    ("tasks", click_page("Görevler"), shown_heading("Görevler")),
+    ("media", click_page("Medya Aktarımı"), shown_heading("Medya Aktarımı")),
+    ("settings", click_page("Ayarlar"), shown_heading("Ayarlar")),
+]
+
+def settle(app):
+    # Two animation frames after the last change: what is on screen has been painted.
+    app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+
+with App() as app:
+    app.wait_visible(timeout=15)
+    app.invoke("host:window.set_size", {"width": 1200, "height": 760})
+    for theme in ("light", "dark"):
+        app.execute(f"localStorage.setItem('theme', {theme!r}); location.reload();")
+        time.sleep(0.3)
+        app.wait_for("return !!window.__MELVORA_IPC__ && document.readyState === 'complete'", timeout=20)
+        app.wait_for("return document.querySelector('#root')?.childElementCount > 0", timeout=20)
+        for name, setup, ready in STEPS:
+            app.execute(setup)
+            try:
+                app.wait_for(ready, timeout=10)
+            except AssertionError as e:
+                print(f"{name} ({theme}): not ready: {e}", file=sys.stderr)
+            settle(app)
+            png = app._request("GET", f"/session/{app.session}/screenshot")
+            path = os.path.join(OUT, f"{name}-{theme}.png")
+            with open(path, "wb") as f:
+                f.write(base64.b64decode(png))
+            print(path)
+PY

@@ -1,0 +1,5 @@
+import { ScreenPlaceholder } from "../workspace/shell/ScreenPlaceholder";
+
+export default function TasksScreen() {
+  return <ScreenPlaceholder title="Görevler" />;
+}

@@ -1,0 +1,5 @@
+import { ScreenPlaceholder } from "../shell/ScreenPlaceholder";
+
+export default function WeatherScreen() {
+  return <ScreenPlaceholder title="Hava Durumu" />;
+}

@@ -1,0 +1,2 @@
+export * from "./client";
+export { MetaType, type MetaEntry, type Segment } from "./wire";

@@ -1,0 +1,4 @@
+export * from "./ages";
+export * from "./datetime";
+export * from "./sizes";
+export * from "./vocabulary";
