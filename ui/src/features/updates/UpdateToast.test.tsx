@@ -1,7 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Toaster, toast } from "sonner";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { ProgressState } from "./progress";
 import { INSTALLED_TEXT, showUpdateToast } from "./UpdateToast";
 
@@ -10,6 +10,13 @@ const policy = { version: "1.2.0", minVersion: "1.0.0", releaseNotes: "", forceU
 function renderToasts() {
   return render(<Toaster closeButton />);
 }
+
+beforeAll(() => {
+  // jsdom has no pointer capture; sonner asks for it on every press.
+  Element.prototype.setPointerCapture ??= () => {};
+  Element.prototype.releasePointerCapture ??= () => {};
+  Element.prototype.hasPointerCapture ??= () => false;
+});
 
 afterEach(() => {
   act(() => toast.dismiss());

@@ -1,5 +1,5 @@
 // The platform's update policy and the install flow shared by the toast and the forced screen.
-import { apiClient, type ProcedureDef } from "../../lib/api";
+import { callProcedure } from "../../lib/api";
 import { captureException } from "../../lib/crash-reporting";
 import { restartProcess } from "../../lib/desktop";
 import { currentPlatform, type Platform } from "../../lib/platform";
@@ -7,13 +7,8 @@ import { initialProgress, nextProgress, type ProgressState } from "./progress";
 import { checkHostUpdate, downloadAndInstall, type UpdateHandle } from "./updater";
 import type { UpdatePolicy } from "./version";
 
-declare module "../../lib/api/client" {
-  interface PlatformProcedures {
-    appUpdate: { check: ProcedureDef<{ platform: Platform; target: "korvanex" }, UpdatePolicy> };
-  }
-}
-
-export const fetchUpdatePolicy = () => apiClient.appUpdate.check({ platform: currentPlatform(), target: "korvanex" });
+export const fetchUpdatePolicy = (platform: Platform = currentPlatform()) =>
+  callProcedure(["appUpdate", "check"], { platform, target: "korvanex" }) as Promise<UpdatePolicy>;
 
 export const PACKAGE_UNREACHABLE = "Güncelleme paketine ulaşılamadı";
 

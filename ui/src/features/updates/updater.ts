@@ -1,5 +1,6 @@
 // The host's updater: check, then download and install with progress events.
-import { hostBridge, invokeHost } from "../../lib/desktop";
+import { invokeHost } from "../../lib/desktop";
+import { hostBridge } from "../../lib/desktop/ipc";
 import type { UpdaterEvent } from "./progress";
 
 export interface UpdateHandle {
@@ -19,7 +20,7 @@ export const checkHostUpdate = () => invokeHost<UpdateHandle | null>("updater.ch
 export async function downloadAndInstall(handle: UpdateHandle, onEvent: (e: UpdaterEvent) => void): Promise<void> {
   const bridge = hostBridge();
   const stop = bridge
-    ? await bridge.listen(PROGRESS_EVENT, (payload) => {
+    ? await bridge.listen(PROGRESS_EVENT, (payload: unknown) => {
         const p = payload as ({ rid: number } & UpdaterEvent) | null;
         if (p && p.rid === handle.rid) onEvent(p);
       })
