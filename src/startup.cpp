@@ -13,6 +13,7 @@
 #include "build_config.h"
 #include "commands/command_table.h"
 #include "commands/services.h"
+#include "commands/updater_operations.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "deep_link_inbox/deep_link_inbox.h"
@@ -121,6 +122,7 @@ int run_app(int argc, char** argv) {
   app.dispatcher().grant_operations(capability.operations);
   register_host_operations(app, capability);
   register_commands(app, services);
+  register_updater_operations(app);
   app.set_main_window_options(main_window_options());
   app.on_launch([&](const Application::Launch& launch) {
     if (launch.first)
@@ -129,11 +131,15 @@ int run_app(int argc, char** argv) {
       second_launch(app, launch);
   });
 
+  // The program's path as started: after an update has replaced the file, /proc/self/exe still
+  // names the old, deleted one, and a restart must start the new version.
+  const auto executable = session::current_executable();
+
   // 4. Run until an explicit exit.
   const int code = app.run(argc, argv);
   set_report_sink(nullptr);
   if (restart_requested()) {
-    execv("/proc/self/exe", argv);
+    execv(executable ? executable->c_str() : "/proc/self/exe", argv);
     std::perror("restart failed");
   }
   return code;

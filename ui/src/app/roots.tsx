@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { NotificationsRoot } from "../features/notifications/NotificationsRoot";
 import { SessionProvider } from "../features/session/SessionProvider";
+import { UpdateGate } from "../features/updates/UpdateGate";
 import { Workspace } from "../features/workspace/shell/Workspace";
 import { Toaster } from "../components/ui/sonner";
 import { TooltipProvider } from "../components/ui/tooltip";
@@ -22,9 +23,11 @@ export function MainRoot({ client }: { client: QueryClient }) {
       <CacheProvider client={client}>
         <TooltipProvider delayDuration={300}>
           <ErrorBoundary>
-            <SessionProvider>
-              <Workspace />
-            </SessionProvider>
+            <UpdateGate>
+              <SessionProvider>
+                <Workspace />
+              </SessionProvider>
+            </UpdateGate>
           </ErrorBoundary>
         </TooltipProvider>
       </CacheProvider>

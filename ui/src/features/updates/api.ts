@@ -1,0 +1,45 @@
+// The platform's update policy and the install flow shared by the toast and the forced screen.
+import { callProcedure } from "../../lib/api";
+import { captureException } from "../../lib/crash-reporting";
+import { restartProcess } from "../../lib/desktop";
+import { currentPlatform, type Platform } from "../../lib/platform";
+import { initialProgress, nextProgress, type ProgressState } from "./progress";
+import { checkHostUpdate, downloadAndInstall, type UpdateHandle } from "./updater";
+import type { UpdatePolicy } from "./version";
+
+export const fetchUpdatePolicy = (platform: Platform = currentPlatform()) =>
+  callProcedure(["appUpdate", "check"], { platform, target: "korvanex" }) as Promise<UpdatePolicy>;
+
+export const PACKAGE_UNREACHABLE = "Güncelleme paketine ulaşılamadı";
+
+/** A host rejection is a plain string; anything else shows its message. */
+export function errorMessage(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+export function reportUpdateError(error: unknown, context: string): void {
+  captureException(error, { tags: { context } });
+}
+
+/**
+ * Asks the host's updater for the package, downloads, verifies and installs it with progress,
+ * then restarts the app. Rejects with the reason the user sees.
+ */
+export async function installUpdate(onProgress: (p: ProgressState) => void): Promise<void> {
+  let handle: UpdateHandle | null = null;
+  try {
+    handle = await checkHostUpdate();
+  } catch (error) {
+    reportUpdateError(error, "app-update:fetchBinary");
+    handle = null;
+  }
+  if (!handle) throw new Error(PACKAGE_UNREACHABLE);
+  let state = initialProgress;
+  await downloadAndInstall(handle, (e) => {
+    state = nextProgress(state, e);
+    onProgress(state);
+  });
+  await restartProcess();
+}
