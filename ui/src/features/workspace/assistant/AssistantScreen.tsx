@@ -1,5 +1,393 @@
-import { ScreenPlaceholder } from "../shell/ScreenPlaceholder";
+// "AI Asistan": conversations, a model picker and the chat, whose replies stream in piece by
+// piece through the host's HTTP capability. Escape stops a streaming reply.
+import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { Bot, MessageSquarePlus, Pencil, SendHorizontal, Square, Trash2 } from "lucide-react";
+import { useCallback, useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { Button } from "../../../components/ui/button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
+import { Input } from "../../../components/ui/input";
+import { Markdown } from "../../../components/ui/markdown";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../../../components/ui/select";
+import { Skeleton } from "../../../components/ui/skeleton";
+import { toast } from "../../../components/ui/sonner";
+import { Textarea } from "../../../components/ui/textarea";
+import { getApiToken } from "../../../lib/api/client";
+import { cn } from "../../../lib/cn";
+import { userErrorText } from "../../../lib/error-text";
+import { notificationAge } from "../../../lib/format/ages";
+import { assistantKeys } from "../../../lib/query-keys";
+import { useSession } from "../../session/session-context";
+import { useActiveQuery, useScreenActive } from "../shell/screen-activity";
+import { assistantApi, type Conversation, type StoredMessage } from "./api";
+import { authorizedStreamFetch, CHAT_PATH, readReplyStream, type ChatMessage } from "./chat-stream";
+import { DEFAULT_MODEL, effectiveModel, OFFERED_MODELS, type ModelId } from "./models";
+
+export const TITLE_MAX = 200;
+
+/** The reply being written: the user's message and the text streamed so far. */
+interface Pending {
+  conversationId: string;
+  question: string;
+  reply: string;
+  streaming: boolean;
+}
+
+async function failureText(response: Response): Promise<string> {
+  if (response.status === 401) return "Oturumunuzun süresi doldu. Lütfen tekrar giriş yapın.";
+  try {
+    const body = (await response.json()) as { message?: unknown };
+    if (typeof body.message === "string" && body.message) return body.message;
+  } catch {
+    // not JSON: the status says enough
+  }
+  return `Asistan yanıt veremedi (sunucu ${response.status} döndürdü).`;
+}
+
+function MessageBubble({ role, children, live }: { role: StoredMessage["role"]; children: string; live?: boolean }) {
+  const mine = role === "user";
+  return (
+    <div className={cn("flex", mine ? "justify-end" : "justify-start")}>
+      <div
+        className={cn(
+          "max-w-[85%] rounded-2xl px-4 py-2",
+          mine ? "bg-primary text-primary-foreground whitespace-pre-wrap" : "border bg-card text-card-foreground",
+        )}
+        data-role={role}
+        data-live={live ? "true" : undefined}
+      >
+        {mine ? children : <Markdown>{children}</Markdown>}
+      </div>
+    </div>
+  );
+}
+
+function RenameDialog({ conversation, onClose }: { conversation: Conversation | null; onClose(): void }) {
+  const client = useQueryClient();
+  const [title, setTitle] = useState("");
+  useEffect(() => setTitle(conversation?.title ?? ""), [conversation]);
+  const rename = useMutation({
+    mutationFn: (next: string) => assistantApi.aiChat.updateConversation({ id: conversation!.id, title: next }),
+    onSuccess: () => {
+      toast.success("Sohbet adı güncellendi");
+      void client.invalidateQueries({ queryKey: assistantKeys.all });
+      onClose();
+    },
+    onError: (e) => toast.error(userErrorText(e, "Sohbet adı güncellenemedi")),
+  });
+  const trimmed = title.trim();
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    if (trimmed && trimmed.length <= TITLE_MAX) rename.mutate(trimmed);
+  };
+  return (
+    <Dialog open={conversation !== null} onOpenChange={(open) => (open ? undefined : onClose())}>
+      <DialogContent>
+        <form onSubmit={submit} className="flex flex-col gap-4">
+          <DialogHeader>
+            <DialogTitle>Sohbeti yeniden adlandır</DialogTitle>
+            <DialogDescription>En fazla {TITLE_MAX} karakter.</DialogDescription>
+          </DialogHeader>
+          <Input aria-label="Sohbet adı" value={title} maxLength={TITLE_MAX} onChange={(e) => setTitle(e.target.value)} autoFocus />
+          <DialogFooter>
+            <Button variant="outline" onClick={onClose}>
+              Vazgeç
+            </Button>
+            <Button type="submit" disabled={!trimmed || rename.isPending}>
+              Kaydet
+            </Button>
+          </DialogFooter>
+        </form>
+      </DialogContent>
+    </Dialog>
+  );
+}
 
 export default function AssistantScreen() {
-  return <ScreenPlaceholder title="AI Asistan" />;
+  const session = useSession();
+  const client = useQueryClient();
+  const active = useScreenActive();
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [newChatModel, setNewChatModel] = useState<ModelId>(DEFAULT_MODEL);
+  const [draft, setDraft] = useState("");
+  const [pending, setPending] = useState<Pending | null>(null);
+  const [renaming, setRenaming] = useState<Conversation | null>(null);
+  const stopRef = useRef<AbortController | null>(null);
+  // Read when the request goes out, so a token rotated meanwhile is the one sent.
+  const tokenRef = useRef(session.token);
+  tokenRef.current = session.token;
+  const scrollRef = useRef<HTMLDivElement>(null);
+
+  // The Markdown renderer loads with the first reply otherwise; that would delay its first piece.
+  useEffect(() => void import("../../../components/ui/markdown-content"), []);
+
+  const list = useActiveQuery({
+    queryKey: assistantKeys.conversations(),
+    queryFn: () => assistantApi.aiChat.listConversations(),
+  });
+  const conversation = useActiveQuery({
+    queryKey: assistantKeys.conversation(selectedId ?? ""),
+    queryFn: () => assistantApi.aiChat.getConversation({ id: selectedId! }),
+    enabled: selectedId !== null,
+  });
+  const shown = selectedId !== null ? conversation.data : undefined;
+  const model: ModelId = selectedId !== null ? effectiveModel(shown?.model ?? list.data?.items.find((c) => c.id === selectedId)?.model) : newChatModel;
+  const streaming = pending?.streaming ?? false;
+
+  const changeModel = useMutation({
+    mutationFn: (next: ModelId) => assistantApi.aiChat.updateConversation({ id: selectedId!, model: next }),
+    onSuccess: () => void client.invalidateQueries({ queryKey: assistantKeys.all }),
+    onError: (e) => toast.error(userErrorText(e, "Model değiştirilemedi")),
+  });
+  const remove = useMutation({
+    mutationFn: (id: string) => assistantApi.aiChat.removeConversation({ id }),
+    onSuccess: (_r, id) => {
+      toast.success("Konuşma silindi");
+      if (id === selectedId) setSelectedId(null);
+      client.removeQueries({ queryKey: assistantKeys.conversation(id) });
+      void client.invalidateQueries({ queryKey: assistantKeys.conversations() });
+    },
+    onError: (e) => toast.error(userErrorText(e, "Konuşma silinemedi")),
+  });
+
+  const stop = useCallback(() => stopRef.current?.abort(), []);
+
+  // Escape stops the reply, wherever the focus is, while this screen is shown.
+  useEffect(() => {
+    if (!streaming || !active) return;
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key === "Escape") {
+        e.preventDefault();
+        stop();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [streaming, active, stop]);
+
+  // Follow the reply as it grows.
+  useEffect(() => {
+    const el = scrollRef.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [pending?.reply, shown?.messages.length]);
+
+  async function send(text: string) {
+    const question = text.trim();
+    if (!question || streaming) return;
+    let conversationId = selectedId;
+    let history: ChatMessage[] = (shown?.messages ?? []).map((m) => ({ role: m.role, content: m.content }));
+    if (conversationId === null) {
+      try {
+        const created = await assistantApi.aiChat.createConversation({ model: newChatModel });
+        conversationId = created.id;
+        history = [];
+        client.setQueryData(assistantKeys.conversation(created.id), created);
+        setSelectedId(created.id);
+      } catch (e) {
+        toast.error(userErrorText(e, "Sohbet başlatılamadı"));
+        return;
+      }
+    }
+    const id = conversationId;
+    setDraft("");
+    setPending({ conversationId: id, question, reply: "", streaming: true });
+    const controller = new AbortController();
+    stopRef.current = controller;
+    try {
+      const response = await authorizedStreamFetch(
+        CHAT_PATH,
+        { conversationId: id, modelId: model, messages: [...history, { role: "user", content: question }] },
+        { apiUrl: session.apiUrl, token: () => tokenRef.current ?? getApiToken(), signal: controller.signal },
+      );
+      if (!response.ok) {
+        await response.body?.cancel().catch(() => undefined);
+        toast.error(await failureText(response));
+        setDraft((d) => d || question);
+      } else {
+        await readReplyStream(
+          response.body,
+          (piece) => setPending((p) => (p && p.conversationId === id ? { ...p, reply: p.reply + piece } : p)),
+          controller.signal,
+        );
+      }
+    } catch (e) {
+      if (!controller.signal.aborted) toast.error(userErrorText(e));
+    } finally {
+      stopRef.current = null;
+      setPending((p) => (p && p.conversationId === id ? { ...p, streaming: false } : p));
+      // The server keeps what was sent; show its copy, then drop the local one.
+      await Promise.all([
+        client.invalidateQueries({ queryKey: assistantKeys.conversation(id) }),
+        client.invalidateQueries({ queryKey: assistantKeys.conversations() }),
+      ]).catch(() => undefined);
+      setPending((p) => (p && p.conversationId === id && !p.streaming ? null : p));
+    }
+  }
+
+  const onComposerKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key === "Enter" && !e.shiftKey && !e.nativeEvent.isComposing) {
+      e.preventDefault();
+      void send(draft);
+    }
+  };
+
+  const items = list.data?.items ?? [];
+  const messages = shown?.messages ?? [];
+  const showPending = pending && pending.conversationId === selectedId;
+
+  return (
+    <section className="flex h-full min-h-0">
+      <aside className="flex w-72 shrink-0 flex-col border-r" aria-label="Sohbetler">
+        <div className="flex items-center justify-between gap-2 p-4">
+          <h1 className="text-xl font-semibold">AI Asistan</h1>
+          <Button
+            size="sm"
+            variant="outline"
+            disabled={streaming}
+            onClick={() => {
+              setSelectedId(null);
+              setDraft("");
+            }}
+          >
+            <MessageSquarePlus aria-hidden="true" />
+            Yeni Sohbet
+          </Button>
+        </div>
+        <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
+          {list.isPending ? (
+            <div className="flex flex-col gap-2 p-2">
+              <Skeleton className="h-12" />
+              <Skeleton className="h-12" />
+            </div>
+          ) : list.isError ? (
+            <p className="p-2 text-sm text-destructive">{userErrorText(list.error)}</p>
+          ) : items.length === 0 ? (
+            <p className="p-2 text-sm text-muted-foreground">Henüz sohbet yok.</p>
+          ) : (
+            <ul className="flex flex-col gap-0.5">
+              {items.map((c) => (
+                <li key={c.id} className={cn("group flex items-center rounded-md hover:bg-accent", c.id === selectedId && "bg-accent")}>
+                  <button
+                    type="button"
+                    disabled={streaming}
+                    onClick={() => setSelectedId(c.id)}
+                    aria-current={c.id === selectedId ? "true" : undefined}
+                    className="flex min-w-0 flex-1 flex-col items-start px-3 py-2 text-left"
+                  >
+                    <span className="w-full truncate text-sm font-medium">{c.title}</span>
+                    <span className="text-xs text-muted-foreground">
+                      {effectiveModel(c.model)} · {notificationAge(c.updatedAt)}
+                    </span>
+                  </button>
+                  <Button
+                    size="icon"
+                    variant="ghost"
+                    className="size-7"
+                    aria-label={`${c.title}: yeniden adlandır`}
+                    onClick={() => setRenaming({ ...c, messages: [] })}
+                  >
+                    <Pencil aria-hidden="true" />
+                  </Button>
+                  <Button
+                    size="icon"
+                    variant="ghost"
+                    className="size-7"
+                    aria-label={`${c.title}: sil`}
+                    disabled={streaming && pending?.conversationId === c.id}
+                    onClick={() => remove.mutate(c.id)}
+                  >
+                    <Trash2 aria-hidden="true" />
+                  </Button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      </aside>
+
+      <div className="flex min-w-0 flex-1 flex-col">
+        <header className="flex items-center justify-between gap-3 border-b px-5 py-3">
+          <h2 className="truncate font-medium">{selectedId ? (shown?.title ?? "…") : "Yeni sohbet"}</h2>
+          <div className="w-60">
+            <Select
+              value={model}
+              disabled={streaming}
+              onValueChange={(v) => {
+                const next = v as ModelId;
+                if (selectedId === null) setNewChatModel(next);
+                else if (next !== model) changeModel.mutate(next);
+              }}
+            >
+              <SelectTrigger aria-label="Model">
+                <SelectValue />
+              </SelectTrigger>
+              <SelectContent>
+                {OFFERED_MODELS.map((m) => (
+                  <SelectItem key={m} value={m}>
+                    {m}
+                  </SelectItem>
+                ))}
+              </SelectContent>
+            </Select>
+          </div>
+        </header>
+
+        <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto px-5 py-4" aria-live="polite" data-testid="assistant-messages">
+          {selectedId !== null && conversation.isPending ? (
+            <Skeleton className="h-24 w-full" />
+          ) : messages.length === 0 && !showPending ? (
+            <div className="flex h-full flex-col items-center justify-center gap-2 text-center text-muted-foreground">
+              <Bot className="size-10" aria-hidden="true" />
+              <p>Bir soru yazın; yanıt yazıldıkça burada görünür.</p>
+            </div>
+          ) : (
+            <div className="flex flex-col gap-3">
+              {messages.map((m) => (
+                <MessageBubble key={m.id} role={m.role}>
+                  {m.content}
+                </MessageBubble>
+              ))}
+              {showPending ? (
+                <>
+                  <MessageBubble role="user">{pending.question}</MessageBubble>
+                  <MessageBubble role="assistant" live={pending.streaming}>
+                    {pending.reply || (pending.streaming ? "…" : "")}
+                  </MessageBubble>
+                </>
+              ) : null}
+            </div>
+          )}
+        </div>
+
+        <form
+          className="flex items-end gap-2 border-t px-5 py-3"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void send(draft);
+          }}
+        >
+          <Textarea
+            aria-label="Mesaj"
+            placeholder="Asistana sorun… (Enter gönderir, Shift+Enter yeni satır)"
+            value={draft}
+            onChange={(e) => setDraft(e.target.value)}
+            onKeyDown={onComposerKey}
+            rows={2}
+            className="min-h-0 flex-1 resize-none"
+          />
+          {streaming ? (
+            <Button type="button" variant="outline" onClick={stop} aria-label="Durdur (Esc)">
+              <Square aria-hidden="true" />
+              Durdur
+            </Button>
+          ) : (
+            <Button type="submit" disabled={!draft.trim()} aria-label="Gönder">
+              <SendHorizontal aria-hidden="true" />
+              Gönder
+            </Button>
+          )}
+        </form>
+      </div>
+      <RenameDialog conversation={renaming} onClose={() => setRenaming(null)} />
+    </section>
+  );
 }
