@@ -53,6 +53,11 @@ STEPS = [
     ("tasks", click_page("Görevler"), shown_heading("Görevler")),
     ("media", click_page("Medya Aktarımı"), shown_heading("Medya Aktarımı")),
     ("settings", click_page("Ayarlar"), shown_heading("Ayarlar")),
+    ("knowledge-base", click_page("Bilgi Bankası"), shown_heading("Bilgi Bankası") + " && !!document.querySelector('main [data-page=\"knowledge-base\"] button[aria-label=\"Sonraki sayfa\"]')"),
+    ("weather", click_page("Hava Durumu") + ";" + click_page("°"), shown_heading("Hava Durumu") + " && document.body.textContent.includes('En Uygun')"),
+    ("ai", click_page("AI Asistan") + ";setTimeout(() => [...document.querySelectorAll('main [data-page=\"ai\"] aside li button')][0]?.click(), 300)", shown_heading("AI Asistan") + " && !!document.querySelector('main [data-page=\"ai\"] [data-role=\"assistant\"]')"),
+    ("whatsapp", click_page("WhatsApp") + ";setTimeout(() => [...document.querySelectorAll('main [data-page=\"whatsapp\"] aside li button')][0]?.click(), 300)", shown_heading("WhatsApp") + " && !!document.querySelector('main textarea[placeholder=\"Mesaj yaz...\"]')"),
+    ("feedback", click_page("Geri Bildirim"), "return !!document.querySelector('[role=\"dialog\"] textarea')"),
 ]
 
 # WebDriver's own screenshot does not answer for this app's view, so the picture is taken

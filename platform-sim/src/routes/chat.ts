@@ -11,6 +11,10 @@ import { newId } from "../state.ts";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+// With MELVORA_SIM_TRACE_CHAT set, the moment each piece is written goes to the log, so a
+// benchmark can time a piece from here to the app's screen.
+const TRACE = Boolean(process.env.MELVORA_SIM_TRACE_CHAT);
+
 function reply(model: string, question: string): string {
   const q = question.trim().replace(/\s+/g, " ").slice(0, 200);
   return [
@@ -86,9 +90,11 @@ export function registerChatRoutes(app: Hono<any>, sim: Sim): void {
         aborted = true;
       });
       let sent = "";
+      let index = 0;
       for (const piece of pieces(text, 14)) {
         if (aborted) break;
         await stream.writeSSE({ event: "delta", data: JSON.stringify({ text: piece }) });
+        if (TRACE) console.log(`chat-piece ${conversationId} ${index++} ${Date.now()}`);
         sent += piece;
         await sleep(sim.config.chatPieceDelayMs);
       }
