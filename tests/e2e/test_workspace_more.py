@@ -84,7 +84,9 @@ class WorkspaceMoreTest(unittest.TestCase):
         self.click("Gönder")
         self.app.wait_for("return window.__steps.length >= 2", timeout=20)
         steps = self.app.execute("return window.__steps.slice()")
-        self.assertTrue(steps[1].startswith(steps[0]) and len(steps[1]) > len(steps[0]), steps)
+        # Markdown may restyle the end of a piece once the next arrives, so compare lengths, not prefixes.
+        self.assertGreater(len(steps[1]), len(steps[0]), steps)
+        self.assertIn("olarak yanıtlıyorum", steps[0])
 
         self.app.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))")
         # Stopped: the composer is back, and the reply no longer grows.
