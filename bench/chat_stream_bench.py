@@ -16,10 +16,17 @@ from sim import DEV_PORT, Sim  # noqa: E402
 RUNS = int(os.environ.get("CHAT_BENCH_RUNS", "15"))
 TARGET_MS = 100
 
-# Watches the live reply for its first text: when the DOM changed, and the next frame after that.
+# Watches the live reply for its first text: when the page got the first body piece, when the
+# DOM changed, and the next frame after that.
 PROBE = r"""
 if (!window.__probeInstalled) {
   window.__probeInstalled = true;
+  const enqueue = ReadableStreamDefaultController.prototype.enqueue;
+  ReadableStreamDefaultController.prototype.enqueue = function (chunk) {
+    const p = window.__probe;
+    if (p && p.dom === null) p.pieces.push(Date.now());
+    return enqueue.call(this, chunk);
+  };
   new MutationObserver(() => {
     const p = window.__probe;
     if (!p || p.dom !== null) return;
@@ -30,7 +37,7 @@ if (!window.__probeInstalled) {
     }
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
 }
-window.__probe = { dom: null, frame: null };
+window.__probe = { pieces: [], dom: null, frame: null };
 return true;
 """
 
@@ -63,7 +70,7 @@ def main():
             app.invoke("start_session", {k: pair[k] for k in ("accessToken", "refreshToken", "expiresIn")})
             app.wait_for("return [...document.querySelectorAll('nav button')].some(b => b.textContent.includes('AI Asistan'))", timeout=30)
             app.execute("[...document.querySelectorAll('nav button')].find(b => b.textContent.includes('AI Asistan')).click()")
-            to_dom, to_frame = [], []
+            to_page, to_dom, to_frame = [], [], []
             for i in range(RUNS + 1):
                 click(app, "Yeni Sohbet", "main [data-page='ai'] aside")
                 app.execute(PROBE)
@@ -77,6 +84,8 @@ def main():
                     "return [...document.querySelectorAll(\"main [data-page='ai'] button\")].some(b => b.textContent.trim() === 'Gönder')", timeout=20)
                 if i == 0:
                     continue  # the first run warms caches (Markdown chunk, first layout)
+                # The last body piece before the text showed is the reply's (earlier ones are procedure answers).
+                to_page.append(max(t for t in p["pieces"] if t <= p["dom"]) - sent_at)
                 to_dom.append(p["dom"] - sent_at)
                 to_frame.append(p["frame"] - sent_at)
     def line(name, xs):
@@ -84,6 +93,7 @@ def main():
         p90 = xs[min(len(xs) - 1, int(round(0.9 * (len(xs) - 1))))]
         print(f"{name:<34} median {statistics.median(xs):6.1f} ms   p90 {p90:6.1f} ms   max {xs[-1]:6.1f} ms")
     print(f"first reply piece, stand-in -> app ({RUNS} runs, target {TARGET_MS} ms on screen)")
+    line("piece reaches the page", to_page)
     line("text in the DOM", to_dom)
     line("next frame (on screen)", to_frame)
     med = statistics.median(to_frame)

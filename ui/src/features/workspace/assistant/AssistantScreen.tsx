@@ -2,7 +2,7 @@
 // piece through the host's HTTP capability. Escape stops a streaming reply.
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { Bot, MessageSquarePlus, Pencil, SendHorizontal, Square, Trash2 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useRef, useState, useSyncExternalStore, type FormEvent, type KeyboardEvent } from "react";
 import { Button } from "../../../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
 import { Input } from "../../../components/ui/input";
@@ -23,13 +23,42 @@ import { authorizedStreamFetch, CHAT_PATH, readReplyStream, type ChatMessage } f
 import { DEFAULT_MODEL, effectiveModel, OFFERED_MODELS, type ModelId } from "./models";
 
 export const TITLE_MAX = 200;
+const NO_MESSAGES: StoredMessage[] = [];
 
-/** The reply being written: the user's message and the text streamed so far. */
+/** The reply being written: the user's message, and the text streamed so far in `text`. */
 interface Pending {
   conversationId: string;
   question: string;
-  reply: string;
+  text: ReplyText;
   streaming: boolean;
+}
+
+/**
+ * The streamed text, outside React state: each piece re-renders only the live bubble, not the
+ * whole screen with its list and earlier messages.
+ */
+class ReplyText {
+  value = "";
+  private listeners = new Set<() => void>();
+  append(piece: string) {
+    this.value += piece;
+    this.listeners.forEach((l) => l());
+  }
+  subscribe = (listener: () => void) => {
+    this.listeners.add(listener);
+    return () => void this.listeners.delete(listener);
+  };
+  get = () => this.value;
+}
+
+function LiveReply({ text, streaming, onGrow }: { text: ReplyText; streaming: boolean; onGrow(): void }) {
+  const value = useSyncExternalStore(text.subscribe, text.get);
+  useEffect(onGrow, [value, onGrow]);
+  return (
+    <MessageBubble role="assistant" live={streaming}>
+      {value || (streaming ? "…" : "")}
+    </MessageBubble>
+  );
 }
 
 async function failureText(response: Response): Promise<string> {
@@ -60,6 +89,14 @@ function MessageBubble({ role, children, live }: { role: StoredMessage["role"]; 
     </div>
   );
 }
+
+const StoredMessages = memo(function StoredMessages({ messages }: { messages: StoredMessage[] }) {
+  return messages.map((m) => (
+    <MessageBubble key={m.id} role={m.role}>
+      {m.content}
+    </MessageBubble>
+  ));
+});
 
 function RenameDialog({ conversation, onClose }: { conversation: Conversation | null; onClose(): void }) {
   const client = useQueryClient();
@@ -164,11 +201,12 @@ export default function AssistantScreen() {
     return () => window.removeEventListener("keydown", onKey);
   }, [streaming, active, stop]);
 
-  // Follow the reply as it grows.
-  useEffect(() => {
+  // Follow the conversation as it grows.
+  const followEnd = useCallback(() => {
     const el = scrollRef.current;
     if (el) el.scrollTop = el.scrollHeight;
-  }, [pending?.reply, shown?.messages.length]);
+  }, []);
+  useEffect(followEnd, [followEnd, shown?.messages.length]);
 
   async function send(text: string) {
     const question = text.trim();
@@ -189,7 +227,8 @@ export default function AssistantScreen() {
     }
     const id = conversationId;
     setDraft("");
-    setPending({ conversationId: id, question, reply: "", streaming: true });
+    const reply = new ReplyText();
+    setPending({ conversationId: id, question, text: reply, streaming: true });
     const controller = new AbortController();
     stopRef.current = controller;
     try {
@@ -205,7 +244,7 @@ export default function AssistantScreen() {
       } else {
         await readReplyStream(
           response.body,
-          (piece) => setPending((p) => (p && p.conversationId === id ? { ...p, reply: p.reply + piece } : p)),
+          (piece) => reply.append(piece),
           controller.signal,
         );
       }
@@ -231,7 +270,7 @@ export default function AssistantScreen() {
   };
 
   const items = list.data?.items ?? [];
-  const messages = shown?.messages ?? [];
+  const messages = shown?.messages ?? NO_MESSAGES;
   const showPending = pending && pending.conversationId === selectedId;
 
   return (
@@ -341,17 +380,11 @@ export default function AssistantScreen() {
             </div>
           ) : (
             <div className="flex flex-col gap-3">
-              {messages.map((m) => (
-                <MessageBubble key={m.id} role={m.role}>
-                  {m.content}
-                </MessageBubble>
-              ))}
+              <StoredMessages messages={messages} />
               {showPending ? (
                 <>
                   <MessageBubble role="user">{pending.question}</MessageBubble>
-                  <MessageBubble role="assistant" live={pending.streaming}>
-                    {pending.reply || (pending.streaming ? "…" : "")}
-                  </MessageBubble>
+                  <LiveReply text={pending.text} streaming={pending.streaming} onGrow={followEnd} />
                 </>
               ) : null}
             </div>
