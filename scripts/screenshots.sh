@@ -53,6 +53,9 @@ STEPS = [
     ("tasks", click_page("Görevler"), shown_heading("Görevler")),
     ("media", click_page("Medya Aktarımı"), shown_heading("Medya Aktarımı")),
     ("settings", click_page("Ayarlar"), shown_heading("Ayarlar")),
+    ("work-hours", click_page("Çalışma Saatlerim"), shown_heading("Çalışma Saatlerim")),
+    ("briefings", click_page("Brifingler"), shown_heading("Brifingler")),
+    ("sidebar-expanded", "window.__MELVORA_IPC__.emit('menu://toggle-sidebar')", "return document.querySelector('nav')?.dataset.expanded === 'true'"),
 ]
 
 # WebDriver's own screenshot does not answer for this app's view, so the picture is taken
