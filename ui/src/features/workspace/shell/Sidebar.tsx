@@ -75,7 +75,7 @@ function Brand({ expanded }: { expanded: boolean }) {
         <Aperture className="size-5" />
       </div>
       <div className={cn("flex min-w-0 gap-1", expanded ? "flex-col" : "flex-col items-center")}>
-        {expanded ? <span className="truncate text-sm font-semibold">{app?.name ?? "\u00a0"}</span> : null}
+        <h2 className={expanded ? "truncate text-sm font-semibold" : "sr-only"}>{app?.name ?? "\u00a0"}</h2>
         <div className={cn("flex items-center gap-1 text-[11px] text-muted-foreground", !expanded && "flex-col")}>
           {app ? <span data-testid="app-version">v{app.version}</span> : null}
           {chip}
