@@ -105,7 +105,7 @@ describe("working hours (Istanbul)", () => {
     ["Saturday 16:29, fixed", "2025-03-01T13:29:00Z", fixed, true],
     // 21:30 UTC on Friday is already Saturday 00:30 in Istanbul.
     ["Istanbul's day, not UTC's", "2025-02-28T21:30:00Z", { ...fixed, days: [{ weekday: 6, start: "00:00", end: "01:00", breakMinutes: 0 }] }, true],
-  ] as const)("%s", (_what, at, template, inside) => {
+  ] as [string, string, ScheduleTemplate | null, boolean][])("%s", (_what, at, template, inside) => {
     expect(isWorkingTime(new Date(at), template)).toBe(inside);
   });
 
