@@ -107,7 +107,8 @@ def notification_shots(app):
         app._request("POST", f"/session/{app.session}/refresh", {})
         app.wait_for("return document.querySelector('#root')?.childElementCount > 0", timeout=20)
         try:
-            app.wait_for(click_page("Bildirimler") + "; " + shown_heading("Bildirimler")[len("return "):] + " && !!document.querySelector('[data-notification-id]')", timeout=20)
+            app.execute(click_page("Bildirimler"))
+            app.wait_for(shown_heading("Bildirimler") + " && !!document.querySelector('[data-notification-id]')", timeout=20)
         except AssertionError as e:
             print(f"notifications-screen ({theme}): not ready: {e}", file=sys.stderr)
         settle(app)
