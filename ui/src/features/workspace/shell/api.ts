@@ -3,7 +3,8 @@
 // these cache entries.
 import { createRouterClient, type ProcedureDef } from "../../../lib/api";
 import { useSession } from "../../session/session-context";
-import { notificationKeys, weatherKeys, whatsappKeys } from "../../../lib/query-keys";
+import { weatherKeys, whatsappKeys } from "../../../lib/query-keys";
+import { useUnreadCount } from "../../notifications/api";
 import { useQuery } from "@tanstack/react-query";
 
 export interface CompanyWeather {
@@ -13,23 +14,16 @@ export interface CompanyWeather {
 }
 
 interface SidebarProcedures {
-  notifications: { unreadCount: ProcedureDef<void, { count: number }> };
   whatsapp: { unreadCount: ProcedureDef<void, { count: number }> };
   weather: { companyCurrent: ProcedureDef<void, CompanyWeather> };
 }
 
 const api = createRouterClient<SidebarProcedures>();
 
-/** The platform's unread-notification count, in the entry the notification loop polls. */
+/** The platform's unread-notification count, from the entry the notification loop polls. */
 export function useNotificationUnreadCount(): number | undefined {
   const { authenticated } = useSession();
-  return useQuery({
-    queryKey: notificationKeys.unreadCount(),
-    queryFn: ({ signal }) => api.notifications.unreadCount(undefined, { signal }),
-    staleTime: 10_000,
-    enabled: authenticated,
-    select: (d) => d.count,
-  }).data;
+  return useUnreadCount({ enabled: authenticated }).data?.count;
 }
 
 export function useWhatsappUnreadCount(): number | undefined {
