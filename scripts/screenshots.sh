@@ -57,7 +57,7 @@ STEPS = [
     ("briefings", click_page("Brifingler"), shown_heading("Brifingler")),
     ("knowledge-base", click_page("Bilgi Bankası"), shown_heading("Bilgi Bankası") + " && !!document.querySelector('main [data-page=\"knowledge-base\"] button[aria-label=\"Sonraki sayfa\"]')"),
     ("weather", click_page("Hava Durumu"), shown_heading("Hava Durumu") + " && document.body.textContent.includes('En Uygun')"),
-    ("ai", click_page("AI Asistan") + ";setTimeout(() => [...document.querySelectorAll('main [data-page=\"ai\"] aside li button')][0]?.click(), 300)", shown_heading("AI Asistan") + " && !!document.querySelector('main [data-page=\"ai\"] [data-role=\"assistant\"]')"),
+    ("ai", click_page("AI Asistan") + ";setTimeout(() => [...document.querySelectorAll('main [data-page=\"ai\"] aside li button')][0]?.click(), 300)", shown_heading("AI Asistan") + " && (document.querySelector('main [data-page=\"ai\"] [data-role=\"assistant\"]')?.textContent.length > 0)"),
     ("whatsapp", click_page("WhatsApp") + ";setTimeout(() => [...document.querySelectorAll('main [data-page=\"whatsapp\"] aside li button')][0]?.click(), 300)", shown_heading("WhatsApp") + " && !!document.querySelector('main textarea[placeholder=\"Mesaj yaz...\"]')"),
     ("sidebar-expanded", "window.__MELVORA_IPC__.emit('menu://toggle-sidebar')", "return document.querySelector('nav')?.dataset.expanded === 'true'"),
     ("feedback", click_page("Geri Bildirim"), "return !!document.querySelector('[role=\"dialog\"] textarea')"),

@@ -79,7 +79,7 @@ function MessageBubble({ role, children, live }: { role: StoredMessage["role"]; 
       <div
         className={cn(
           "max-w-[85%] rounded-2xl px-4 py-2",
-          mine ? "bg-primary text-primary-foreground whitespace-pre-wrap" : "border bg-card text-card-foreground",
+          mine ? "bg-primary text-primary-foreground whitespace-pre-wrap" : "min-w-24 border bg-card text-card-foreground",
         )}
         data-role={role}
         data-live={live ? "true" : undefined}
