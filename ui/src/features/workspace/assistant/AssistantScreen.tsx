@@ -24,6 +24,7 @@ import { DEFAULT_MODEL, effectiveModel, OFFERED_MODELS, type ModelId } from "./m
 
 export const TITLE_MAX = 200;
 const NO_MESSAGES: StoredMessage[] = [];
+const STOPPED_REREAD_MS = 1000;
 
 /** The reply being written: the user's message, and the text streamed so far in `text`. */
 interface Pending {
@@ -254,10 +255,20 @@ export default function AssistantScreen() {
       stopRef.current = null;
       setPending((p) => (p && p.conversationId === id ? { ...p, streaming: false } : p));
       // The server keeps what was sent; show its copy, then drop the local one.
-      await Promise.all([
-        client.invalidateQueries({ queryKey: assistantKeys.conversation(id) }),
-        client.invalidateQueries({ queryKey: assistantKeys.conversations() }),
-      ]).catch(() => undefined);
+      const reread = () =>
+        Promise.all([
+          client.invalidateQueries({ queryKey: assistantKeys.conversation(id) }),
+          client.invalidateQueries({ queryKey: assistantKeys.conversations() }),
+        ]).catch(() => undefined);
+      await reread();
+      // A stopped reply is stored once the server notices the stop, a moment later: read again
+      // rather than let the part already shown vanish.
+      const stored = client.getQueryData<Conversation>(assistantKeys.conversation(id))?.messages ?? [];
+      const hasReply = stored.length > history.length + 1 && stored[stored.length - 1]!.role === "assistant";
+      if (!hasReply && controller.signal.aborted && reply.get() !== "") {
+        await new Promise((resolve) => window.setTimeout(resolve, STOPPED_REREAD_MS));
+        await reread();
+      }
       setPending((p) => (p && p.conversationId === id && !p.streaming ? null : p));
     }
   }
