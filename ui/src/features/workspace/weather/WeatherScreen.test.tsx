@@ -54,4 +54,19 @@ describe("WeatherScreen", () => {
     expect(platform.calls.find(([p]) => p === "weather.forecast")?.[1]).toEqual({ lat: 40.99, lng: 29.03, hours: 120 });
     expect(platform.calls.find(([p]) => p === "tasks.listShoots")?.[1]).toEqual({ limit: 100 });
   });
+
+  it("a company without a location asks for a shoot instead of failing", async () => {
+    let ipc!: FakeIpc;
+    const platform = fakePlatform(
+      {
+        "weather.companyCurrent": () => ({ temperature: -0.4, weatherCode: 1000 }),
+        "tasks.listShoots": () => ({ items: [], total: 0 }),
+      },
+      () => ipc,
+    );
+    ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, ...platform.handlers } });
+    renderWithProviders(<WeatherScreen />, { ipc });
+    expect(await screen.findByText("Şirket konumu tanımlı değil; bir çekim konumu seçin.")).toBeTruthy();
+    expect(platform.calls.some(([p]) => p === "weather.forecast")).toBe(false);
+  });
 });

@@ -157,10 +157,12 @@ export default function WeatherScreen() {
   const upcoming = useMemo(() => upcomingShoots(shoots.data?.items ?? [], now), [shoots.data, now]);
   const shoot = location === COMPANY ? null : upcoming.find((s) => s.id === location) ?? null;
 
+  // The company's answer may come without a location (none set on the platform).
+  const companyPlace = company.data?.location;
   const coords = shoot
     ? { lat: shoot.locationLat!, lng: shoot.locationLng! }
-    : company.data
-      ? { lat: company.data.location.lat, lng: company.data.location.lng }
+    : companyPlace && typeof companyPlace.lat === "number" && typeof companyPlace.lng === "number"
+      ? { lat: companyPlace.lat, lng: companyPlace.lng }
       : null;
   const input = coords ? { ...coords, hours: 120 } : null;
   const forecast = useActiveQuery({
@@ -176,7 +178,7 @@ export default function WeatherScreen() {
   }, [forecast.data, now]);
   const current = days[dayIndex]!;
 
-  const placeName = shoot ? `${shoot.title} — ${shoot.locationName ?? ""}` : (company.data?.location.name ?? "Şirket Konumu");
+  const placeName = shoot ? `${shoot.title} — ${shoot.locationName ?? ""}` : (companyPlace?.name ?? "Şirket Konumu");
 
   return (
     <section className="flex flex-col gap-5 p-6">
@@ -236,6 +238,8 @@ export default function WeatherScreen() {
         <p role="alert" className="text-destructive">
           Hava durumu alınamadı: {userErrorText(forecast.error ?? company.error)}
         </p>
+      ) : company.isSuccess && !shoot && coords === null ? (
+        <p className="text-muted-foreground">Şirket konumu tanımlı değil; bir çekim konumu seçin.</p>
       ) : forecast.isPending ? (
         <div className="flex flex-col gap-3">
           <Skeleton className="h-48 w-full" />

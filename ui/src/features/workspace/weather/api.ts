@@ -3,7 +3,7 @@ import { createRouterClient, type ProcedureDef } from "../../../lib/api/client";
 import type { HourForecast } from "./drone";
 
 export interface CompanyWeather {
-  location: { name: string; address?: string | null; lat: number; lng: number };
+  location?: { name?: string | null; address?: string | null; lat?: number | null; lng?: number | null } | null;
   temperature: number;
   weatherCode: number;
 }
