@@ -13,6 +13,9 @@ const hostHandlers = () => ({
   "host:app.version": () => "1.1.0",
   "host:window.set_theme": () => null,
   "host:window.hide": () => null,
+  get_settings: () => ({ user_name: "Ayşe Yılmaz" }),
+  // A stored session; the profile read fails (no server here), so the stored identity is used.
+  get_auth_token: () => "stored-token",
 });
 
 // The workspace's screens are lazy chunks; load them once up front.
