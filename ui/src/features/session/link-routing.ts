@@ -11,12 +11,13 @@ const CONTEXTS = new Set(["dashboard", "portal", "partner"]);
 // Only the path and query of a relative link matter; the base is never shown or opened.
 const PLACEHOLDER_BASE = "http://link.invalid";
 
-function parse(link: string): { path: string; query: string } {
+function parse(link: string): { path: string; query: string; web: boolean } {
   try {
-    const url = ABSOLUTE.test(link) ? new URL(link) : new URL(link, PLACEHOLDER_BASE);
-    return { path: url.pathname, query: url.search };
+    const absolute = ABSOLUTE.test(link);
+    const url = absolute ? new URL(link) : new URL(link, PLACEHOLDER_BASE);
+    return { path: url.pathname, query: url.search, web: absolute && WEB.test(link) };
   } catch {
-    return { path: link, query: "" };
+    return { path: link, query: "", web: false };
   }
 }
 
@@ -31,6 +32,9 @@ export function routeLink(link: string, apiUrl: string): LinkTarget {
     if (segments.length === 0) return { kind: "dashboard" };
   }
   if (path === "/") return { kind: "dashboard" };
-  if (WEB.test(link)) return { kind: "browser", url: link };
-  return { kind: "browser", url: `${apiUrl.replace(/\/+$/, "")}${path}${parsed.query}` };
+  if (parsed.web) return { kind: "browser", url: link };
+  // A path without its leading slash would run into the origin and could name another host
+  // ("…:47831evil.example"); under the API origin it always starts a path.
+  const rooted = path.startsWith("/") ? path : `/${path}`;
+  return { kind: "browser", url: `${apiUrl.replace(/\/+$/, "")}${rooted}${parsed.query}` };
 }
