@@ -2,6 +2,7 @@ import { QueryClient } from "@tanstack/react-query";
 import { act, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { toast } from "../../components/ui/sonner";
+import { getApiOrigin, getApiToken, setApiCredentials } from "../../lib/api/client";
 import * as crash from "../../lib/crash-reporting";
 import { REFRESH_AHEAD_MS, REFRESH_CHECK_MS } from "./SessionProvider";
 import { API, profileAnswer, renderSession, unauthorized, type Answer } from "./session-test-host";
@@ -140,8 +141,11 @@ describe("start-up", () => {
 
   it("a settings read that fails is logged and the window opens signed out with the defaults", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    setApiCredentials("", null);
     await renderSession({ storedToken: "stored", settings: () => { throw "okunamadı"; } });
     expect(logged).toHaveBeenCalledWith("Settings load error:", "okunamadı");
+    // signed out, reads that need no sign-in still reach the platform
+    expect([getApiOrigin(), getApiToken()]).toStrictEqual([API, ""]);
     expect(screen.getByRole("button", { name: "Tarayıcıda Giriş Yap" })).toBeInTheDocument();
   });
 });

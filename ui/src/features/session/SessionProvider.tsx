@@ -42,7 +42,12 @@ const withDefaults = (loaded: unknown): AppSettings => ({
 
 export function SessionProvider({ children, apiUrl: apiUrlProp }: { children: ReactNode; apiUrl?: string }) {
   const queryClient = useQueryClient();
-  const [apiUrl] = useState(() => apiUrlProp ?? defaultApiUrl());
+  const [apiUrl] = useState(() => {
+    const url = apiUrlProp ?? defaultApiUrl();
+    // Reads that need no sign-in (the update check) go to this origin from the first render on.
+    setApiCredentials(url, null);
+    return url;
+  });
   const [loading, setLoading] = useState(true);
   const [token, setTokenState] = useState<string | null>(null);
   const [isOwner, setIsOwner] = useState(false);
