@@ -141,7 +141,10 @@ class SessionStory(unittest.TestCase):
         self.assertTrue(token)
         self.assertEqual(keyring("auth_token"), token)
         self.assertTrue(keyring("refresh_token"))
-        self.assertEqual(self.settings()["user_name"], "Selin Aydın")
+        identity = self.settings()
+        self.assertEqual(identity["user_name"], "Selin Aydın")
+        self.assertTrue(identity["user_email"])
+        type(self).identity = {k: identity[k] for k in ("user_name", "user_email", "user_image")}
         # Only the host's store holds the tokens: nothing in the page's storage.
         stored = self.app.execute("return JSON.stringify({...localStorage}) + JSON.stringify({...sessionStorage})")
         self.assertNotIn(token, stored)
@@ -156,8 +159,8 @@ class SessionStory(unittest.TestCase):
         try:
             self.start()
             self.signed_in()
-            self.assertEqual(self.settings()["user_name"], "Selin Aydın")
-            self.assertEqual(self.settings()["user_email"], "selin@ajans.example")
+            settings = self.settings()
+            self.assertEqual({k: settings[k] for k in self.identity}, self.identity)
         finally:
             sim.offline(False)
 
