@@ -2,6 +2,7 @@ import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { NotificationsRoot } from "../features/notifications/NotificationsRoot";
+import { NotificationLoops } from "../features/notifications/loops/NotificationLoops";
 import { SessionProvider } from "../features/session/SessionProvider";
 import { Toaster } from "../components/ui/sonner";
 import { TooltipProvider } from "../components/ui/tooltip";
@@ -23,6 +24,7 @@ export function MainRoot({ client }: { client: QueryClient }) {
         <TooltipProvider delayDuration={300}>
           <ErrorBoundary>
             <SessionProvider>
+              <NotificationLoops />
               <MainContent />
             </SessionProvider>
           </ErrorBoundary>
