@@ -22,8 +22,9 @@ sim_pid=""
 cleanup() { if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 if [ -f "$root/platform-sim/package.json" ] && grep -q '"start"' "$root/platform-sim/package.json"; then
-  port=${MELVORA_SIM_PORT:-8787}
-  (cd "$root/platform-sim" && PORT=$port exec npm run --silent start) >"$out/platform-sim.log" 2>&1 &
+  # The port the debug build's development origin points at.
+  port=${MELVORA_SIM_PORT:-47831}
+  (cd "$root/platform-sim" && PLATFORM_SIM_PORT=$port exec npm run --silent start) >"$out/platform-sim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 50); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
@@ -33,11 +34,24 @@ fi
 
 export MELVORA_SHOTS_OUT="$out"
 exec python3 - "$root" <<'PY'
-import os, subprocess, sys
+import json, os, subprocess, sys
 sys.path.insert(0, os.path.join(sys.argv[1], "tests", "e2e"))
 from harness import APP, App
 
 OUT = os.environ["MELVORA_SHOTS_OUT"]
+# Sign-in runs the real path: the app opens the stand-in's sign-in page with the opener, and
+# the stand-in opener on PATH signs in as a demo user like a browser would.
+OPENER = os.path.join(OUT, "opener.json")
+os.environ["PATH"] = os.path.join(sys.argv[1], "tests", "e2e", "bin") + os.pathsep + os.environ["PATH"]
+os.environ["MELVORA_E2E_OPENER_CONTROL"] = OPENER
+os.environ["MELVORA_E2E_OPENER_LOG"] = os.path.join(OUT, "opener.log")
+
+def opener(**control):
+    with open(OPENER, "w") as f:
+        json.dump(control, f)
+
+def button(label):
+    return f"[...document.querySelectorAll('button')].find(b => b.textContent.trim() === {label!r})"
 
 def click_page(label):
     # Sidebar entries are buttons named by their label.
@@ -87,6 +101,17 @@ def grab(path):
 def settle(app):
     # Two animation frames after the last change: what is on screen has been painted.
     app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+
+def reload(app):
+    app._request("POST", f"/session/{app.session}/refresh", {})
+    app.wait_for("return !!window.__MELVORA_IPC__ && document.readyState === 'complete'", timeout=20)
+    app.wait_for("return document.querySelector('#root')?.childElementCount > 0", timeout=20)
+
+def shot(app, name, theme):
+    settle(app)
+    path = os.path.join(OUT, f"{name}-{theme}.png")
+    grab(path)
+    print(path)
 
 # The tray popup needs a status area: a stand-in one, started before the app, opens it from the menu.
 TRAY_HOST = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(APP))), "tests/tray/status_area_stand_in")
@@ -153,22 +178,36 @@ if tray_host is not None:
 
 with App() as app:
     app.wait_visible(timeout=15)
-    app.invoke("host:window.set_size", {"width": 1200, "height": 760})
+    app.invoke("end_session")
     for theme in ("light", "dark"):
         app.execute(f"localStorage.setItem('theme', {theme!r});")
-        app._request("POST", f"/session/{app.session}/refresh", {})
-        app.wait_for("return !!window.__MELVORA_IPC__ && document.readyState === 'complete'", timeout=20)
-        app.wait_for("return document.querySelector('#root')?.childElementCount > 0", timeout=20)
+        reload(app)
+        # Signed out: the sign-in screen, idle and then waiting for a browser that stays open.
+        app.wait_for(f"const b = {button('Tarayıcıda Giriş Yap')}; return !!b && !b.disabled", timeout=20)
+        shot(app, "sign-in", theme)
+        opener(hold=True)
+        app.execute(f"{button('Tarayıcıda Giriş Yap')}.click()")
+        app.wait_for(f"return !!{button('Tarayıcıdan giriş bekleniyor...')}", timeout=10)
+        shot(app, "sign-in-waiting", theme)
+        # Then the whole way through the browser into the workspace.
+        opener(user="usr_selin")
+        reload(app)
+        app.wait_for(f"const b = {button('Tarayıcıda Giriş Yap')}; return !!b && !b.disabled", timeout=20)
+        app.execute(f"{button('Tarayıcıda Giriş Yap')}.click()")
+        app.wait_for(f"return !!{button('Çıkış Yap')}", timeout=30)
+        for _ in range(50):
+            if app.invoke("host:window.inner_size") == ("ok", {"width": 1100, "height": 750}):
+                break
+            settle(app)
+        shot(app, "signed-in", theme)
         for name, setup, ready in STEPS:
             app.execute(setup)
             try:
                 app.wait_for(ready, timeout=10)
             except AssertionError as e:
                 print(f"{name} ({theme}): not ready: {e}", file=sys.stderr)
-            settle(app)
-            path = os.path.join(OUT, f"{name}-{theme}.png")
-            grab(path)
-            print(path)
+            shot(app, name, theme)
+        app.invoke("end_session")
     notification_shots(app)
 if tray_host is not None:
     tray_host.stdin.close()
