@@ -2,7 +2,6 @@ import { describe, expect, it } from "vitest";
 import { actionBar, reviewAbilities, transitionCheck, deciderCheck, type RuleInput } from "./rules";
 
 const DESIGNER = "u_designer";
-const APPROVER = "u_approver";
 const OTHER_APPROVER = "u_other";
 
 /** A design task assigned to the designer, looked at by the designer without approval rights. */
