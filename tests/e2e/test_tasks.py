@@ -38,6 +38,16 @@ class TasksTest(SharedAppTest):
     @classmethod
     def prepare(cls):
         cls.sim = Sim(port=DEV_PORT)
+        # Another stand-in already on the development port answers the health check while ours
+        # is still starting (and then dies on the taken port); these stories must not run
+        # against, and change, someone else's. Ours says so in its own log once it listens.
+        deadline = time.time() + 60
+        while "listening on" not in cls.sim.log_text():
+            if cls.sim.proc.poll() is not None or time.time() > deadline:
+                cls.app.close()
+                cls.sim.stop()
+                raise RuntimeError(f"the stand-in could not start on port {DEV_PORT}: {cls.sim.log_text()}")
+            time.sleep(0.2)
 
     @classmethod
     def tearDownClass(cls):
