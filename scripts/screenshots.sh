@@ -35,7 +35,7 @@ export MELVORA_SHOTS_OUT="$out"
 exec python3 - "$root" <<'PY'
 import os, subprocess, sys
 sys.path.insert(0, os.path.join(sys.argv[1], "tests", "e2e"))
-from harness import App
+from harness import APP, App
 
 OUT = os.environ["MELVORA_SHOTS_OUT"]
 
@@ -70,6 +70,9 @@ STEPS = [
     ("task-shoot", open_task_then(1004), shown_text("Hava Durumu")),
     ("media", click_page("Medya Aktarımı"), shown_heading("Medya Aktarımı")),
     ("settings", click_page("Ayarlar"), shown_heading("Ayarlar")),
+    ("work-hours", click_page("Çalışma Saatlerim"), shown_heading("Çalışma Saatlerim")),
+    ("briefings", click_page("Brifingler"), shown_heading("Brifingler")),
+    ("sidebar-expanded", "window.__MELVORA_IPC__.emit('menu://toggle-sidebar')", "return document.querySelector('nav')?.dataset.expanded === 'true'"),
 ]
 
 # WebDriver's own screenshot does not answer for this app's view, so the picture is taken
@@ -102,6 +105,69 @@ def settle(app):
     # Two animation frames after the last change: what is on screen has been painted.
     app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
 
+# The tray popup needs a status area: a stand-in one, started before the app, opens it from the menu.
+TRAY_HOST = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(APP))), "tests/tray/status_area_stand_in")
+tray_host = subprocess.Popen([TRAY_HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) if os.path.exists(TRAY_HOST) else None
+
+def notification_shots(app):
+    """The main window's notifications page and the tray popup, signed in as a demo user."""
+    import json, time, urllib.request
+    req = urllib.request.Request("http://127.0.0.1:47831/__sim/login-as", data=json.dumps({"user": "usr_elif"}).encode(),
+                                 headers={"Content-Type": "application/json"}, method="POST")
+    try:
+        tokens = json.loads(urllib.request.urlopen(req, timeout=10).read())
+    except OSError as e:
+        print(f"notifications: no stand-in ({e})", file=sys.stderr)
+        return
+    app.invoke("start_session", {k: tokens[k] for k in ("accessToken", "refreshToken", "expiresIn")})
+    main = app._request("GET", f"/session/{app.session}/window")
+    for theme in ("light", "dark"):
+        app._request("POST", f"/session/{app.session}/window", {"handle": main})
+        app.execute(f"localStorage.setItem('theme', {theme!r});")
+        app._request("POST", f"/session/{app.session}/refresh", {})
+        app.wait_for("return document.querySelector('#root')?.childElementCount > 0", timeout=20)
+        try:
+            app.execute(click_page("Bildirimler"))
+            app.wait_for(shown_heading("Bildirimler") + " && !!document.querySelector('[data-notification-id]')", timeout=20)
+        except AssertionError as e:
+            print(f"notifications-screen ({theme}): not ready: {e}", file=sys.stderr)
+        settle(app)
+        grab(os.path.join(OUT, f"notifications-screen-{theme}.png"))
+        print(os.path.join(OUT, f"notifications-screen-{theme}.png"))
+        if tray_host is None:
+            continue
+        tray_host.stdin.write("menu Bildirimler\n")
+        tray_host.stdin.flush()
+        while not tray_host.stdout.readline().startswith(("ok", "error")):
+            pass  # "registered …" lines come first
+        deadline = time.time() + 15
+        popup = None
+        while popup is None and time.time() < deadline:
+            popup = next((h for h in app._request("GET", f"/session/{app.session}/window/handles") if h != main), None)
+            time.sleep(0.1)
+        if popup is None:
+            print("notifications-window: the popup did not open", file=sys.stderr)
+            continue
+        app._request("POST", f"/session/{app.session}/window", {"handle": popup})
+        app._request("POST", f"/session/{app.session}/refresh", {})
+        try:
+            app.wait_for("return !!document.querySelector('[data-notification-id]')", timeout=20)
+        except AssertionError as e:
+            print(f"notifications-window ({theme}): not ready: {e}", file=sys.stderr)
+        settle(app)
+        wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Bildirimler$"], capture_output=True, text=True).stdout.split()
+        if wid:
+            g = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid[0]], capture_output=True, text=True).stdout
+            v = dict(line.split("=", 1) for line in g.split() if "=" in line)
+            path = os.path.join(OUT, f"notifications-window-{theme}.png")
+            subprocess.run(["/usr/bin/python3", "-c", GRAB, v["X"], v["Y"], v["WIDTH"], v["HEIGHT"], path], check=True)
+            print(path)
+        app.invoke("host:window.hide")
+    app._request("POST", f"/session/{app.session}/window", {"handle": main})
+
+if tray_host is not None:
+    tray_host.stdout.readline()  # "ready"
+
 with App() as app:
     app.wait_visible(timeout=15)
     app.invoke("host:window.set_size", {"width": 1200, "height": 760})
@@ -120,4 +186,8 @@ with App() as app:
             path = os.path.join(OUT, f"{name}-{theme}.png")
             grab(path)
             print(path)
+    notification_shots(app)
+if tray_host is not None:
+    tray_host.stdin.close()
+    tray_host.terminate()
 PY

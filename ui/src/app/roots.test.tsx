@@ -46,7 +46,8 @@ describe("root by window label", () => {
 
   it("the notifications window never mounts the workspace", async () => {
     const ipc = await mount("notifications");
-    expect(screen.getByRole("heading", { name: "Bildirimler" })).toBeInTheDocument();
+    // No stored token in this fake: the window asks for a sign-in instead of the list.
+    expect(await screen.findByText("Oturum açmanız gerekiyor")).toBeInTheDocument();
     expect(document.documentElement).toHaveClass("platform-linux");
     expect(document.documentElement).not.toHaveClass("main-window");
     expect(screen.queryByText("Çalışma alanı hazırlanıyor.")).toBeNull();

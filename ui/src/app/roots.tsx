@@ -2,6 +2,7 @@ import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { NotificationsRoot } from "../features/notifications/NotificationsRoot";
+import { NotificationLoops } from "../features/notifications/loops/NotificationLoops";
 import { SessionProvider } from "../features/session/SessionProvider";
 import { UpdateGate } from "../features/updates/UpdateGate";
 import { Workspace } from "../features/workspace/shell/Workspace";
@@ -25,6 +26,7 @@ export function MainRoot({ client }: { client: QueryClient }) {
           <ErrorBoundary>
             <UpdateGate>
               <SessionProvider>
+                <NotificationLoops />
                 <Workspace />
               </SessionProvider>
             </UpdateGate>
