@@ -61,8 +61,7 @@ def shown_text(text, selector="main"):
 
 STEPS = [
     ("dashboard", click_page("Kontrol Paneli"), shown_heading("Kontrol Paneli")),
-    ("tasks", click_page("Görevler"), shown_heading("Görevler")),
-    ("tasks-list", click_page("Görevler") + "; document.querySelector('main button')?.textContent.includes('Görev listesine dön') && document.querySelector('main button').click()", shown_text("Aktif Görevler")),
+    ("tasks", click_page("Görevler"), shown_heading("Aktif Görevler")),
     ("task-detail", open_task_then(1103), shown_text("Karar Ver")),
     ("task-decision-dialog", open_task_then(1103, "Karar Ver"), shown_text("İç Kalite Puanı", "[role=dialog]")),
     ("task-relay-dialog", open_task_then(1106, "Müşteri Adına Onayla"), shown_text("Onayın geldiği kanal", "[role=dialog]")),
