@@ -62,9 +62,25 @@ def shown_heading(text):
     return ("return [...document.querySelectorAll('main h1')]"
             f".some(h => h.textContent.trim() === {text!r} && h.offsetParent !== null)")
 
+def open_task_then(task_id, label=None):
+    # Opens a task as a link does and, once its toolbar offers `label`, presses it.
+    press = "" if label is None else (
+        "const t = setInterval(() => { const b = [...document.querySelectorAll('[role=toolbar] button')]"
+        f".find(x => x.textContent.trim() === {label!r}); if (b) {{ clearInterval(t); b.click(); }} }}, 100);")
+    close = "document.querySelector('[role=dialog] button[aria-label=Kapat]')?.click();"
+    return f"{close} window.__MELVORA_IPC__.emit('navigate', '/dashboard/tasks/{task_id}'); {press}"
+
+def shown_text(text, selector="main"):
+    return f"return !!document.querySelector({selector!r})?.innerText.includes({text!r})"
+
 STEPS = [
     ("dashboard", click_page("Kontrol Paneli"), shown_heading("Kontrol Paneli")),
-    ("tasks", click_page("Görevler"), shown_heading("Görevler")),
+    ("tasks", click_page("Görevler"), shown_heading("Aktif Görevler")),
+    ("task-detail", open_task_then(1103), shown_text("Karar Ver")),
+    ("task-decision-dialog", open_task_then(1103, "Karar Ver"), shown_text("İç Kalite Puanı", "[role=dialog]")),
+    ("task-relay-dialog", open_task_then(1106, "Müşteri Adına Onayla"), shown_text("Onayın geldiği kanal", "[role=dialog]")),
+    ("task-revision-dialog", open_task_then(1106, "Düzeltme İste"), shown_text("Düzeltmeyi kim istiyor?", "[role=dialog]")),
+    ("task-shoot", open_task_then(1004), shown_text("Hava Durumu")),
     ("media", click_page("Medya Aktarımı"), shown_heading("Medya Aktarımı")),
     ("settings", click_page("Ayarlar"), shown_heading("Ayarlar")),
     ("work-hours", click_page("Çalışma Saatlerim"), shown_heading("Çalışma Saatlerim")),
