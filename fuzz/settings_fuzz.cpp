@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string dir = (parent / "melvora-fuzz-XXXXXX").string();
   if (!mkdtemp(dir.data())) std::abort();
   setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  static std::string made = dir;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(made, ignored);
+  });
   return 0;
 }
 
