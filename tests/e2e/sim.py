@@ -144,7 +144,9 @@ class Sim:
 
     def update_policy(self, policy=None, min_app_version=None, release=None):
         """policy: {version, minVersion, releaseNotes, forceUpdate}; min_app_version: 426 below it;
-        release: {"manifest": {...}, "packages": {name: base64}} or None to leave, {} fields as given."""
+        release: {"manifest": {...}, "packages": {name: base64}}, or a signed release from its parts
+        {"version", "packagePath" | "package" (base64), "signaturePath" | "signature" (.minisig text),
+        "notes", "pubDate", "packageName"}; None leaves it as it is."""
         req = {}
         if policy is not None:
             req["policy"] = policy
