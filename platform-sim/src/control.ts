@@ -51,7 +51,8 @@ function signedRelease(r: Body): UpdateRelease | string {
 }
 
 export function registerControlRoutes(app: Hono<any>, sim: Sim, registry: Registry): void {
-  app.get("/__sim/health", (c) => c.json({ ok: true }));
+  // The pid tells a test's client that it reached the stand-in it started, not another on the port.
+  app.get("/__sim/health", (c) => c.json({ ok: true, pid: process.pid }));
 
   app.post("/__sim/reset", (c) => {
     sim.reset();

@@ -35,7 +35,7 @@ if (!b) return false;
 b.click();
 return true;
 """
-TOAST_TITLES = "return [...document.querySelectorAll('[data-sonner-toast] [data-title]')].map(t => t.textContent)"
+TOAST_TITLES = "[...document.querySelectorAll('[data-sonner-toast] [data-title]')].map(t => t.textContent)"
 # A check on focus needs the last answer to be over 4 hours old: the page's clock runs 5 hours
 # ahead while the focus event is handled, then returns.
 STALE_FOCUS = """
@@ -144,12 +144,12 @@ class UpdateFlow(unittest.TestCase):
     # ---- the sequence ----
     def test_1_newer_version_is_offered_and_can_be_skipped(self):
         # The first check runs 30 s after the window mounted.
-        self.app.wait_for(f"return ({TOAST_TITLES}).includes('v1.2.0 mevcut')", timeout=60)
+        self.app.wait_for(f"return {TOAST_TITLES}.includes('v1.2.0 mevcut')", timeout=60)
         self.assertIn("Daha hızlı aktarım", self.text())
         self.assertNotIn("Güncelleme Gerekli", self.text())
         self.assertTrue(self.app.execute(FIND_BUTTON, "Güncelle"))
         self.click("Atla")
-        self.app.wait_for(f"return !({TOAST_TITLES}).includes('v1.2.0 mevcut')")
+        self.app.wait_for(f"return !{TOAST_TITLES}.includes('v1.2.0 mevcut')")
         self.assertEqual(self.app.execute(f"return localStorage.getItem({json.dumps(SKIPPED_KEY)})"), "1.2.0")
 
     def test_2_min_version_above_the_running_one_forces_the_update(self):
@@ -187,7 +187,7 @@ class UpdateFlow(unittest.TestCase):
         self.release(self.packages["good"], self.packages["good"], version="1.2.1")
         self.check_now()
         self.wait_gone("Güncelleme Gerekli")
-        self.app.wait_for(f"return ({TOAST_TITLES}).includes('v1.2.1 mevcut')")
+        self.app.wait_for(f"return {TOAST_TITLES}.includes('v1.2.1 mevcut')")
         self.assertIn("Yeni bir güncelleme yayımlandı", self.text())
         self.click("Güncelle")
 
