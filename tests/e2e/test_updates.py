@@ -158,8 +158,14 @@ class UpdateFlow(unittest.TestCase):
         self.check_now()
         self.wait_text("Güncelleme Gerekli")
         text = self.text()
-        for needle in ("Mevcut", "1.1.0", "Gerekli", "1.3.0+", "Yenilikler", "Güvenlik düzeltmesi\nYeni aktarım ekranı"):
+        for needle in ("Mevcut", "1.1.0", "Gerekli", "1.3.0+", "Yenilikler", "Güvenlik düzeltmesi", "Yeni aktarım ekranı"):
             self.assertIn(needle, text)
+        # The notes keep their line break: the two lines are laid out one under the other.
+        tops = self.app.execute(
+            "const p = [...document.querySelectorAll('p')].find(p => p.textContent.includes('Güvenlik düzeltmesi'));"
+            "const r = document.createRange(); r.selectNodeContents(p);"
+            "return [...new Set([...r.getClientRects()].filter(x => x.width > 0).map(x => Math.round(x.top)))];")
+        self.assertEqual(len(tops), 2, tops)
         self.assertTrue(self.app.execute(FIND_BUTTON, "Güncelle ve Yeniden Başlat"))
 
     def test_3_refused_packages_never_reach_the_installer(self):
