@@ -145,6 +145,42 @@ def notification_shots(app):
         return
     app.invoke("start_session", {k: tokens[k] for k in ("accessToken", "refreshToken", "expiresIn")})
     main = app._request("GET", f"/session/{app.session}/window")
+
+# The update offer (toast) and the forced-update screen need the stand-in's policy; the first
+# check runs 30 s after the page loads, later ones on focus once the last answer is 4 hours old
+# (the page's clock moved ahead for that moment).
+def sim_policy(policy):
+    import json, urllib.request
+    req = urllib.request.Request("http://127.0.0.1:47831/__sim/update-policy", method="POST",
+                                 data=json.dumps({"policy": policy}).encode(), headers={"Content-Type": "application/json"})
+    urllib.request.urlopen(req, timeout=5).read()
+
+STALE_FOCUS = ("const real = Date.now; Date.now = () => real.call(Date) + 5 * 3600 * 1000;"
+               "try { window.dispatchEvent(new Event('focus')); } finally { Date.now = real; }")
+
+def update_shots(app, theme):
+    try:
+        sim_policy({"version": "1.2.0", "minVersion": "1.0.0", "releaseNotes": "Aktarım ekranı yenilendi; hatalar giderildi.", "forceUpdate": False})
+        app.wait_for("return document.body.innerText.includes('v1.2.0 mevcut')", timeout=45)
+        settle(app)
+        grab(os.path.join(OUT, f"update-toast-{theme}.png"))
+        print(os.path.join(OUT, f"update-toast-{theme}.png"))
+        app.execute("[...document.querySelectorAll('button')].find(b => b.textContent.trim() === 'Atla')?.click();"
+                    "localStorage.removeItem('korvanex.skipped-version')")
+        sim_policy({"version": "1.3.0", "minVersion": "1.3.0", "releaseNotes": "Güvenlik düzeltmeleri\nYeni aktarım ekranı", "forceUpdate": True})
+        app.execute(STALE_FOCUS)
+        app.wait_for("return document.body.innerText.includes('Güncelleme Gerekli')", timeout=15)
+        settle(app)
+        grab(os.path.join(OUT, f"update-forced-{theme}.png"))
+        print(os.path.join(OUT, f"update-forced-{theme}.png"))
+    except Exception as e:
+        print(f"update screens ({theme}): not ready: {e}", file=sys.stderr)
+    finally:
+        try:
+            sim_policy({"version": "1.1.0", "minVersion": "1.0.0", "releaseNotes": "", "forceUpdate": False})
+        except OSError:
+            pass
+
     for theme in ("light", "dark"):
         app._request("POST", f"/session/{app.session}/window", {"handle": main})
         app.execute(f"localStorage.setItem('theme', {theme!r});")
@@ -223,6 +259,7 @@ with App() as app:
             except AssertionError as e:
                 print(f"{name} ({theme}): not ready: {e}", file=sys.stderr)
             shot(app, name, theme)
+        update_shots(app, theme)
         app.invoke("end_session")
     notification_shots(app)
 if tray_host is not None:
