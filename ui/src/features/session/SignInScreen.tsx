@@ -5,7 +5,7 @@ import { useCallback, useState } from "react";
 import { Button } from "../../components/ui/button";
 import { useDesktopEvent } from "../../lib/desktop/events";
 import { environmentResult, type Environment } from "../../lib/environment";
-import { BrandLogo } from "./BrandLogo";
+import { BrandLogo } from "../../components/brand-logo";
 import { useSession } from "./session-context";
 
 export function SignInScreen({ environment }: { environment?: Environment | null }) {

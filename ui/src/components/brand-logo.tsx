@@ -1,7 +1,9 @@
+import { buildConfig } from "../lib/build-config";
+
 /** The application's mark, the same drawing as its desktop icon. */
 export function BrandLogo({ className }: { className?: string }) {
   return (
-    <svg viewBox="0 0 256 256" className={className} role="img" aria-label="Melvora">
+    <svg viewBox="0 0 256 256" className={className} role="img" aria-label={buildConfig.productName}>
       <defs>
         <linearGradient id="brand-logo-bg" x1="0" y1="0" x2="1" y2="1">
           <stop offset="0" stopColor="#4f46e5" />
