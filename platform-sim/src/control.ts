@@ -1,10 +1,11 @@
 // The control surface for tests and demos, apart from the platform's own routes.
+import { readFileSync } from "node:fs";
 import type { Context, Hono } from "hono";
 import { ERROR_CODES, ProcedureError } from "./codec.ts";
 import type { Registry } from "./rpc.ts";
 import type { Sim, SimConfig } from "./sim.ts";
 import { newId } from "./state.ts";
-import type { Notification } from "./types.ts";
+import type { Notification, UpdateRelease } from "./types.ts";
 
 type Body = Record<string, unknown>;
 
@@ -21,8 +22,37 @@ async function body(c: Context): Promise<Body | null> {
 
 const bad = (c: Context, message: string) => c.json({ error: "bad_request", message }, 400);
 
+/**
+ * A release in the updater's manifest format from its parts: `version`, the package as `package`
+ * (Base64) or `packagePath` (a file read now), its minisign signature as `signature` (the
+ * `.minisig` text) or `signaturePath`, optional `notes`, `pubDate` and `packageName`.
+ */
+function signedRelease(r: Body): UpdateRelease | string {
+  const name = r.packageName === undefined ? `melvora_${r.version}_amd64.deb` : r.packageName;
+  if (typeof name !== "string" || !/^[A-Za-z0-9._-]+$/.test(name)) return "`release.packageName` must be a plain file name";
+  let content: Buffer;
+  let signature: string | undefined;
+  try {
+    if (typeof r.packagePath === "string") content = readFileSync(r.packagePath);
+    else if (typeof r.package === "string") content = Buffer.from(r.package, "base64");
+    else return "`release` needs `package` (Base64) or `packagePath`";
+    if (typeof r.signaturePath === "string") signature = readFileSync(r.signaturePath, "utf8");
+    else if (typeof r.signature === "string") signature = r.signature;
+    else if (r.signature !== undefined) return "`release.signature` must be the .minisig text";
+  } catch (e) {
+    return `cannot read the release files: ${(e as Error).message}`;
+  }
+  const manifest: Record<string, unknown> = { version: r.version, url: `{origin}/api/app/packages/${name}` };
+  // Left out on purpose when absent, so a test can offer an unsigned package.
+  if (signature !== undefined) manifest.signature = Buffer.from(signature, "utf8").toString("base64");
+  if (typeof r.notes === "string") manifest.notes = r.notes;
+  if (typeof r.pubDate === "string") manifest.pub_date = r.pubDate;
+  return { manifest, packages: { [name]: content.toString("base64") } };
+}
+
 export function registerControlRoutes(app: Hono<any>, sim: Sim, registry: Registry): void {
-  app.get("/__sim/health", (c) => c.json({ ok: true }));
+  // The pid tells a test's client that it reached the stand-in it started, not another on the port.
+  app.get("/__sim/health", (c) => c.json({ ok: true, pid: process.pid }));
 
   app.post("/__sim/reset", (c) => {
     sim.reset();
@@ -70,7 +100,9 @@ export function registerControlRoutes(app: Hono<any>, sim: Sim, registry: Regist
       sim.faults.push({ path: b.path, remaining: times, error: error.toJSON() });
     } else {
       const status = typeof b.status === "number" ? b.status : 500;
-      if (status < 400 || status > 599) return bad(c, "`status` must be 400-599");
+      // A route may also answer 2xx with a body of the wrong shape (what an old or broken server sends).
+      const lowest = b.path.startsWith("/api/") && !b.path.startsWith("/api/rpc/") ? 200 : 400;
+      if (status < lowest || status > 599) return bad(c, `\`status\` must be ${lowest}-599`);
       sim.faults.push({ path: b.path, remaining: times, status, body: typeof b.body === "string" ? b.body : "" });
     }
     return c.json({ ok: true, armed: sim.faults.length });
@@ -149,6 +181,10 @@ export function registerControlRoutes(app: Hono<any>, sim: Sim, registry: Regist
       const r = b.release as Body | null;
       if (r === null) {
         sim.state.updateRelease = { manifest: null, packages: {} };
+      } else if (typeof r === "object" && !Array.isArray(r) && typeof r.version === "string") {
+        const built = signedRelease(r);
+        if (typeof built === "string") return bad(c, built);
+        sim.state.updateRelease = built;
       } else {
         if (typeof r !== "object" || (r.manifest !== null && (typeof r.manifest !== "object" || Array.isArray(r.manifest)))) {
           return bad(c, "`release.manifest` must be an object or null");

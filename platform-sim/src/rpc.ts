@@ -16,6 +16,8 @@ export interface Procedure {
   handler: (input: unknown, ctx: Ctx) => unknown;
   /** Answered without a signed-in user (the update check runs signed out too). */
   public?: boolean;
+  /** Answered even below the minimum version: an old client must still learn that it must update. */
+  anyVersion?: boolean;
   /** Changes state: saved to the data file afterwards. */
   mutates?: boolean;
 }
@@ -58,7 +60,7 @@ export async function handleRpc(c: Context<any>, sim: Sim, registry: Registry): 
   if (c.req.method !== "POST") {
     return errorResponse(c, new ProcedureError("METHOD_NOT_SUPPORTED", { message: "Prosedürler POST ile çağrılır" }));
   }
-  if (tooOld(sim, c.req.header("x-app-version"))) return upgradeRequired(c, sim);
+  if (tooOld(sim, c.req.header("x-app-version")) && !registry[path]?.anyVersion) return upgradeRequired(c, sim);
 
   const procedure = registry[path];
   if (!procedure) return errorResponse(c, new ProcedureError("NOT_FOUND", { message: `Bilinmeyen prosedür: ${path}` }));

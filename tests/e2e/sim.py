@@ -34,6 +34,10 @@ def _free_port():
 class Sim:
     def __init__(self, port=None, data=None, access_ttl=None, min_version=None):
         self.port = port or _free_port()
+        # Another stand-in on a fixed port would answer for this one: refuse instead of cross-talk.
+        with socket.socket() as probe:
+            if probe.connect_ex(("127.0.0.1", self.port)) == 0:
+                raise SimError(f"port {self.port} is already in use (another platform-sim?)")
         self.origin = f"http://127.0.0.1:{self.port}"
         args = ["node", "--import", "tsx", "src/main.ts", "--port", str(self.port)]
         if data:
@@ -57,10 +61,14 @@ class Sim:
             if self.proc.poll() is not None:
                 raise SimError(f"platform-sim exited with {self.proc.returncode}: {self.log_text()}")
             try:
-                if self._request("GET", "/__sim/health", timeout=1).get("ok"):
-                    return
+                health = self._request("GET", "/__sim/health", timeout=1) or {}
             except (OSError, SimError):
                 time.sleep(0.1)
+                continue
+            if health.get("pid", self.proc.pid) != self.proc.pid:
+                raise SimError(f"port {self.port} is held by another platform-sim (pid {health['pid']})")
+            if health.get("ok"):
+                return
         raise SimError(f"platform-sim not ready after {timeout}s: {self.log_text()}")
 
     def log_text(self):
@@ -144,7 +152,9 @@ class Sim:
 
     def update_policy(self, policy=None, min_app_version=None, release=None):
         """policy: {version, minVersion, releaseNotes, forceUpdate}; min_app_version: 426 below it;
-        release: {"manifest": {...}, "packages": {name: base64}} or None to leave, {} fields as given."""
+        release: {"manifest": {...}, "packages": {name: base64}}, or a signed release from its parts
+        {"version", "packagePath" | "package" (base64), "signaturePath" | "signature" (.minisig text),
+        "notes", "pubDate", "packageName"}; None leaves it as it is."""
         req = {}
         if policy is not None:
             req["policy"] = policy

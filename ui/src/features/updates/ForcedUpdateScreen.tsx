@@ -1,29 +1,11 @@
 import { Loader2, TriangleAlert } from "lucide-react";
 import { useState } from "react";
+import { BrandLogo } from "../../components/brand-logo";
 import { Button } from "../../components/ui/button";
 import { buildConfig } from "../../lib/build-config";
 import { errorMessage, installUpdate } from "./api";
 import { progressText, type ProgressState } from "./progress";
 import type { UpdateDecision } from "./version";
-
-function BrandMark() {
-  return (
-    <svg viewBox="0 0 256 256" className="size-14" role="img" aria-label={buildConfig.productName}>
-      <defs>
-        <linearGradient id="update-brand" x1="0" y1="0" x2="1" y2="1">
-          <stop offset="0" stopColor="#4f46e5" />
-          <stop offset="1" stopColor="#0e7490" />
-        </linearGradient>
-      </defs>
-      <rect x="8" y="8" width="240" height="240" rx="56" fill="url(#update-brand)" />
-      <path
-        d="M60 188 V72 a8 8 0 0 1 14.4 -4.8 L128 138 l53.6 -70.8 A8 8 0 0 1 196 72 V188 a10 10 0 0 1 -20 0 V104 l-40 52.8 a10 10 0 0 1 -16 0 L80 104 V188 a10 10 0 0 1 -20 0 Z"
-        fill="#ffffff"
-      />
-      <circle cx="196" cy="60" r="14" fill="#fbbf24" />
-    </svg>
-  );
-}
 
 type Phase = { kind: "idle" } | { kind: "installing"; progress: number | undefined } | { kind: "failed"; message: string };
 
@@ -51,7 +33,7 @@ export function ForcedUpdateScreen({
   return (
     <main className="flex min-h-screen items-center justify-center bg-background p-6 text-foreground">
       <div className="flex w-full max-w-md flex-col items-center gap-5 text-center">
-        <BrandMark />
+        <BrandLogo className="size-14" />
         <TriangleAlert className="size-8 text-amber-500" aria-hidden />
         <h1 className="text-xl font-semibold">Güncelleme Gerekli</h1>
         <p className="text-sm text-muted-foreground">

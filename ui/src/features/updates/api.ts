@@ -1,5 +1,6 @@
 // The platform's update policy and the install flow shared by the toast and the forced screen.
-import { callProcedure } from "../../lib/api";
+import { callProcedure, getApiOrigin, setApiCredentials } from "../../lib/api";
+import { environmentResult } from "../../lib/environment";
 import { captureException } from "../../lib/crash-reporting";
 import { restartProcess } from "../../lib/desktop";
 import { currentPlatform, type Platform } from "../../lib/platform";
@@ -7,8 +8,12 @@ import { initialProgress, nextProgress, type ProgressState } from "./progress";
 import { checkHostUpdate, downloadAndInstall, type UpdateHandle } from "./updater";
 import type { UpdatePolicy } from "./version";
 
-export const fetchUpdatePolicy = (platform: Platform = currentPlatform()) =>
-  callProcedure(["appUpdate", "check"], { platform, target: "korvanex" }) as Promise<UpdatePolicy>;
+export function fetchUpdatePolicy(platform: Platform = currentPlatform()): Promise<UpdatePolicy> {
+  // The check runs signed in or not: until a session has named the platform's origin, ask the
+  // build's own (a session that sets it later keeps its value).
+  if (!getApiOrigin() && environmentResult.ok) setApiCredentials(environmentResult.environment.apiOrigin, null);
+  return callProcedure(["appUpdate", "check"], { platform, target: "korvanex" }) as Promise<UpdatePolicy>;
+}
 
 export const PACKAGE_UNREACHABLE = "Güncelleme paketine ulaşılamadı";
 
