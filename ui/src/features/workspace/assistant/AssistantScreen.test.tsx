@@ -1,5 +1,6 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
+import { setApiCredentials } from "../../../lib/api/client";
 import { renderWithProviders } from "../../../test/render";
 import { installFakeIpc, type FakeIpc } from "../../../test/fake-ipc";
 import AssistantScreen from "./AssistantScreen";
@@ -29,6 +30,7 @@ function setup() {
     () => ipc,
   );
   ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, "host:app.version": () => "1.1.0", ...platform.handlers } });
+  setApiCredentials("http://127.0.0.1:8787", "test-token");
   const view = renderWithProviders(<AssistantScreen />, { ipc });
   return { platform, conversations, view };
 }

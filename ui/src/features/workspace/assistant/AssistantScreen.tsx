@@ -11,7 +11,6 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from ".
 import { Skeleton } from "../../../components/ui/skeleton";
 import { toast } from "../../../components/ui/sonner";
 import { Textarea } from "../../../components/ui/textarea";
-import { getApiToken } from "../../../lib/api/client";
 import { cn } from "../../../lib/cn";
 import { userErrorText } from "../../../lib/error-text";
 import { notificationAge } from "../../../lib/format/ages";
@@ -19,7 +18,7 @@ import { assistantKeys } from "../../../lib/query-keys";
 import { useSession } from "../../session/session-context";
 import { useActiveQuery, useScreenActive } from "../shell/screen-activity";
 import { assistantApi, type Conversation, type StoredMessage } from "./api";
-import { authorizedStreamFetch, CHAT_PATH, readReplyStream, type ChatMessage } from "./chat-stream";
+import { readReplyStream, sendChat, type ChatMessage } from "./chat-stream";
 import { DEFAULT_MODEL, effectiveModel, OFFERED_MODELS, type ModelId } from "./models";
 
 export const TITLE_MAX = 200;
@@ -150,9 +149,6 @@ export default function AssistantScreen() {
   const [pending, setPending] = useState<Pending | null>(null);
   const [renaming, setRenaming] = useState<Conversation | null>(null);
   const stopRef = useRef<AbortController | null>(null);
-  // Read when the request goes out, so a token rotated meanwhile is the one sent.
-  const tokenRef = useRef(session.token);
-  tokenRef.current = session.token;
   const scrollRef = useRef<HTMLDivElement>(null);
 
   // The Markdown renderer loads with the first reply otherwise; that would delay its first piece.
@@ -233,10 +229,9 @@ export default function AssistantScreen() {
     const controller = new AbortController();
     stopRef.current = controller;
     try {
-      const response = await authorizedStreamFetch(
-        CHAT_PATH,
+      const response = await sendChat(
         { conversationId: id, modelId: model, messages: [...history, { role: "user", content: question }] },
-        { apiUrl: session.apiUrl, token: () => tokenRef.current ?? getApiToken(), signal: controller.signal },
+        { apiUrl: session.apiUrl, signal: controller.signal },
       );
       if (!response.ok) {
         await response.body?.cancel().catch(() => undefined);

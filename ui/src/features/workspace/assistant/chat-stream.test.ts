@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { installFakeIpc } from "../../../test/fake-ipc";
 import { fromBase64, toBase64 } from "../../../lib/desktop/http";
-import { authorizedStreamFetch, readReplyStream, ReplyStreamError, STREAM_CUT } from "./chat-stream";
+import { setApiCredentials } from "../../../lib/api/client";
+import { readReplyStream, ReplyStreamError, sendChat, STREAM_CUT } from "./chat-stream";
 
 const enc = new TextEncoder();
 const PIECES = ["Merhaba ", "Ayşe, ", "çekim ", "**yarın** 🚁 ", "10:00'da."];
@@ -88,7 +89,7 @@ describe("readReplyStream", () => {
   });
 });
 
-describe("authorizedStreamFetch", () => {
+describe("sendChat", () => {
   type Sent = { headers: [string, string][]; body: string; url: string };
 
   function setup(statuses: number[], refresh: unknown) {
@@ -108,12 +109,14 @@ describe("authorizedStreamFetch", () => {
     return { sent, ipc };
   }
 
-  const call = () =>
-    authorizedStreamFetch(
-      "/api/dashboard/ai/chat",
+  const call = () => {
+    // The session sets the origin and the token it holds; the request reads them when it goes out.
+    setApiCredentials("http://127.0.0.1:8787/", "tok-1");
+    return sendChat(
       { conversationId: "ai_1", modelId: "gpt-6.1-sol", messages: [{ role: "user", content: "Selam" }] },
-      { apiUrl: "http://127.0.0.1:8787/", token: () => "tok-1" },
+      { apiUrl: "http://127.0.0.1:8787/" },
     );
+  };
   const header = (s: Sent, name: string) => s.headers.find(([n]) => n.toLowerCase() === name)?.[1];
 
   it("sends the token, no caching, and the body", async () => {

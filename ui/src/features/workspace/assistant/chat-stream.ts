@@ -1,9 +1,9 @@
 // The assistant's reply stream: an authorised POST through the host's HTTP capability, answered
 // as server-sent events ("delta" pieces of text, then "done", or "error").
-import { getApiToken, getClientInfo } from "../../../lib/api/client";
+import { getClientInfo } from "../../../lib/api/client";
 import { parseEvents } from "../../../lib/api/event-iterator";
-import { endSessionQuietly, refreshSessionSafely } from "../../../lib/desktop/commands";
-import { hostFetch, type HeaderList } from "../../../lib/desktop/http";
+import type { HeaderList } from "../../../lib/desktop/http";
+import { authorizedStreamFetch } from "../../session/authorized-stream-fetch";
 
 export const CHAT_PATH = "/api/dashboard/ai/chat";
 
@@ -18,47 +18,29 @@ export interface ChatRequest {
   messages: ChatMessage[];
 }
 
-export interface StreamFetchOptions {
+export interface ChatSendOptions {
   /** The API origin. */
   apiUrl: string;
-  /** The current access token, read when the request is sent. */
-  token?: () => string;
   signal?: AbortSignal;
 }
 
-const withBearer = (headers: HeaderList, token: string): HeaderList => [
-  ...headers.filter(([name]) => name.toLowerCase() !== "authorization"),
-  ["authorization", `Bearer ${token}`],
-];
-
 /**
- * POSTs a JSON body to a streaming endpoint with the session's token and no caching. On 401 the
- * host refreshes the session: a rotated token repeats the request once; a dead session is ended
- * and its 401 returned; a transient failure returns the 401 as it is.
+ * Sends one chat turn through the session's authorised stream request (the session's token,
+ * no caching, the refresh-and-retry on 401) and answers the streamed response as it begins.
  */
-export async function authorizedStreamFetch(path: string, body: unknown, options: StreamFetchOptions): Promise<Response> {
-  const token = options.token ?? getApiToken;
-  const url = `${options.apiUrl.replace(/\/+$/, "")}${path}`;
+export function sendChat(request: ChatRequest, options: ChatSendOptions): Promise<Response> {
   const headers: HeaderList = [
     ["content-type", "application/json"],
     ["accept", "text/event-stream"],
-    ["cache-control", "no-cache, no-store"],
   ];
   const info = getClientInfo();
   if (info) headers.push(["x-app-version", info.version], ["x-app-platform", info.platform], ["x-app-target", info.target]);
-  const bytes = new TextEncoder().encode(JSON.stringify(body));
-  const send = (bearer: string) =>
-    hostFetch({ method: "POST", url, headers: withBearer(headers, bearer), body: bytes }, options.signal);
-
-  const first = await send(token());
-  if (first.status !== 401) return first;
-  const outcome = await refreshSessionSafely(options.apiUrl);
-  if (outcome.outcome === "rotated") {
-    await first.body?.cancel().catch(() => undefined);
-    return send(outcome.token);
-  }
-  if (outcome.outcome === "session-dead") await endSessionQuietly();
-  return first;
+  return authorizedStreamFetch(`${options.apiUrl.replace(/\/+$/, "")}${CHAT_PATH}`, {
+    method: "POST",
+    headers,
+    body: JSON.stringify(request),
+    ...(options.signal ? { signal: options.signal } : {}),
+  });
 }
 
 export class ReplyStreamError extends Error {
