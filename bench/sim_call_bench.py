@@ -38,7 +38,12 @@ async function once() {
   try {
     for (let i = 0; i < 20; i++) await once();
     const t = [];
-    for (let i = 0; i < n; i++) { const s = performance.now(); await once(); t.push(performance.now() - s); }
+    // The page's clock is coarse (about 1 ms): time batches of 10 sequential calls.
+    for (let i = 0; i < n / 10; i++) {
+      const s = performance.now();
+      for (let j = 0; j < 10; j++) await once();
+      t.push((performance.now() - s) / 10);
+    }
     done(["ok", t]);
   } catch (e) { done(["err", String(e)]); }
 })();
@@ -61,7 +66,7 @@ def direct(origin, token, n):
 
 
 if __name__ == "__main__":
-    n = 300
+    n = 500
     with Sim(port=DEV_PORT) as sim:
         token = sim.login_as("usr_elif")["accessToken"]
         with App() as app:
@@ -70,5 +75,6 @@ if __name__ == "__main__":
             sys.exit(f"procedure call failed: {times}")
         base = direct(sim.origin, token, n)
     print(f"procedure call page -> host HTTP capability -> stand-in -> page (tasks.activeTimer, dates revived): "
-          f"median {statistics.median(times):.2f} ms, p95 {sorted(times)[int(n * 0.95)]:.2f} ms over {n} calls; goal < 5 ms")
+          f"median {statistics.median(times):.2f} ms per call, p95 {sorted(times)[int(len(times) * 0.95)]:.2f} ms, "
+          f"over {len(times)} batches of 10 calls; goal < 5 ms")
     print(f"same request from Python straight to the stand-in (server share): median {statistics.median(base):.2f} ms")

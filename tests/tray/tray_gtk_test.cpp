@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_config.h"
 #include "test_support.h"
 #include "tray/tray.h"
 #include "tray/tray_icons.h"
@@ -144,7 +145,7 @@ TEST_F(TrayGtk, BuildsWithoutAStatusAreaAndKeepsRunning) {
   ASSERT_TRUE(tray) << tray.error();
   AppIndicator* indicator = (*tray)->indicator();
   EXPECT_STREQ(app_indicator_get_id(indicator), "main-tray");
-  EXPECT_STREQ(app_indicator_get_title(indicator), "Melvora");
+  EXPECT_STREQ(app_indicator_get_title(indicator), build::kProductName);  // "Melvora Dev" in dev builds
   EXPECT_EQ(app_indicator_get_status(indicator), APP_INDICATOR_STATUS_ACTIVE);
   const std::string icon = app_indicator_get_icon(indicator);
   EXPECT_TRUE(ends_with(icon, "tray-black.png")) << icon;
