@@ -473,6 +473,7 @@ export default function IngestScreen() {
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="ingest-screen">
+      <h1 className="sr-only">Medya Aktarımı</h1>
       <TopBar
         sources={sources}
         selected={selected}
