@@ -101,6 +101,7 @@ def ingest_fixture():
     work = tempfile.mkdtemp(prefix="melvora-shots-work-")
     with open(os.path.join(work, "mounts"), "w") as f:
         f.write(f"/dev/sdz1 {os.path.join(mount, 'A7S')} vfat rw 0 0\n")
+    os.makedirs(os.path.join(work, "Medya"))
     os.environ.update(MELVORA_MOUNT_TABLE=os.path.join(work, "mounts"), MELVORA_DIALOG_ANSWER="ok")
     return os.path.join(work, "Medya")
 
