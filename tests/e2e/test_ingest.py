@@ -4,6 +4,7 @@ stand-in's tasks, a move, a card pulled mid-transfer, and an eject through a sta
 import hashlib
 import os
 import shutil
+import sys
 import tempfile
 import time
 import unittest
@@ -112,6 +113,7 @@ class IngestScreen(unittest.TestCase):
         assert kind == "ok", settings
         settings.update(base_folder=cls.dest, user_name="Burak Şahin")
         assert app.invoke("save_settings", {"settings": settings})[0] == "ok"
+        app.invoke("host:window.set_size", {"width": 1280, "height": 780})
         app.execute("location.reload()")
         app.wait_for("return !!window.__MELVORA_IPC__ && [...document.querySelectorAll('nav button')]"
                      ".some(b => b.innerText.includes('Medya Aktarımı'))", timeout=30)
@@ -124,6 +126,7 @@ class IngestScreen(unittest.TestCase):
         """A real click through WebDriver on the first element matching `css`."""
         s = self.app.session
         el = self.app._request("POST", f"/session/{s}/element", {"using": "css selector", "value": css})
+        self.app.execute("arguments[0].scrollIntoView({block: 'center'})", el)
         self.app._request("POST", f"/session/{s}/element/{list(el.values())[0]}/click", {})
 
     def click_text(self, text, tag="button"):
@@ -182,6 +185,9 @@ class IngestScreen(unittest.TestCase):
             self.pick_task(1, "1001")
             self.pick_task(2, "1002")
         else:
+            # Until the window holds a signed-in platform session the shoot tasks cannot be read;
+            # the story then runs with manual entries and the task comments are not checked.
+            sys.stderr.write("test_ingest: shoot tasks not listed; manual entries, task comments not checked\n")
             for n, (customer, title) in enumerate((("Nova", "Stüdyo"), ("Ege Zeytin", "Bahçe")), start=1):
                 self.pick_task(n, "__custom")
                 self.app.execute("const [n, c, t] = arguments;"
