@@ -19,10 +19,13 @@ if (click) document.querySelector(css).click();
 else { const s = document.querySelector(css); s.value = value; s.dispatchEvent(new Event('change', {bubbles: true})); }
 const check = () => {
   const list = document.querySelector('[data-testid=file-list]');
-  const ready = list && list.querySelector('[data-file-row]') &&
-    document.body.innerText.includes('10000 dosya ·');
+  // Reads one small element, not the whole page's text: the check must not cost a layout.
+  const count = document.querySelector('[aria-label=Dosyalar] h3 + span');
+  const ready = list && list.querySelector('[data-file-row]') && count && count.textContent.startsWith('10000 dosya');
   if (!ready) return requestAnimationFrame(check);
-  requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    done(performance.now() - t0);
+  }));
 };
 requestAnimationFrame(check);
 """
@@ -39,6 +42,15 @@ const tick = (ts) => {
   list.scrollTop += step;
   requestAnimationFrame(tick);
 };
+requestAnimationFrame(tick);
+"""
+
+
+# Frame times of an idle page on this machine: the floor under the scrolling figures.
+IDLE = """
+const [n, done] = arguments; const frames = []; let last = null;
+const tick = (ts) => { if (last !== null) frames.push(ts - last); last = ts;
+  if (frames.length >= n) return done(frames); requestAnimationFrame(tick); };
 requestAnimationFrame(tick);
 """
 
@@ -76,21 +88,28 @@ def main():
         app = App(env={"MELVORA_MOUNT_TABLE": table, "MELVORA_SYSFS_BLOCK": os.path.join(work, "block"),
                        "MELVORA_DIALOG_ANSWER": "ok"})
         try:
+            # Scrolling 10 000 rows a frame at a time can outlast WebDriver's 30 s script limit.
+            app._request("POST", f"/session/{app.session}/timeouts", {"script": 300_000})
             pair = sim.login_as("usr_burak")
             app.invoke("start_session", {"accessToken": pair["accessToken"], "refreshToken": pair["refreshToken"],
                                          "expiresIn": 900})
             _, settings = app.invoke("get_settings")
             settings.update(base_folder=dest)
             app.invoke("save_settings", {"settings": settings})
-            app.execute("location.reload()")
-            app.wait_for("return [...document.querySelectorAll('nav button')].some(b => b.innerText.includes('Medya Aktarımı'))", timeout=30)
+            app.execute("window.__beforeReload = true; location.reload()")
+            app.wait_for("return !window.__beforeReload && [...document.querySelectorAll('nav button')].some(b => b.innerText.includes('Medya Aktarımı'))", timeout=30)
             app.execute("[...document.querySelectorAll('nav button')].find(b => b.innerText.includes('Medya Aktarımı')).click()")
             app.wait_for(f"return [...document.querySelectorAll('select[aria-label=\"Kaynak disk\"] option')].some(o => o.value === {big!r})", timeout=20)
 
+            # The host's share: the same listing invoked directly from the page.
+            host_ms = [app.execute_async("const [r, done] = arguments; const t = performance.now();"
+                                         "window.__MELVORA_IPC__.invoke('list_media_files', {rootPath: r}).then(() => done(performance.now() - t));",
+                                         os.path.join(big, "DCIM"), timeout=60) for _ in range(3)]
             volume_ms, root_ms = [], []
             for _ in range(3):
                 volume_ms.append(app.execute_async(PAINT, 'select[aria-label="Kaynak disk"]', big, False, timeout=60))
                 root_ms.append(app.execute_async(PAINT, '[aria-label="Medya Klasörleri"] button', None, True, timeout=60))
+            idle = app.execute_async(IDLE, 120, timeout=120)
             frames = app.execute_async(SCROLL, 600, timeout=300)
 
             # Renders of the list while a real transfer reports progress.
@@ -120,12 +139,15 @@ def main():
         shutil.rmtree(mounts, ignore_errors=True)
         shutil.rmtree(work, ignore_errors=True)
 
-    print(f"10 000-file card, choosing the card to list painted: best {min(volume_ms):.0f} ms, "
-          f"runs {', '.join(f'{v:.0f}' for v in volume_ms)} (target < 300 ms)")
-    print(f"10 000-file card, choosing its root to list painted: best {min(root_ms):.0f} ms, "
-          f"runs {', '.join(f'{v:.0f}' for v in root_ms)} (target < 300 ms)")
+    print(f"10 000-file listing alone, invoke to value in the page: best {min(host_ms):.0f} ms, "
+          f"runs {', '.join(f'{v:.0f}' for v in host_ms)}")
+    for what, runs in (("the card", volume_ms), ("its root", root_ms)):
+        print(f"10 000-file card, choosing {what} to list painted: best {min(runs):.0f} ms, "
+              f"runs {', '.join(f'{v:.0f}' for v in runs)} (target < 300 ms)")
     print(f"scrolling the whole list (600 px a frame, {len(frames)} frames): median {pct(frames, 0.5):.1f} ms, "
           f"p95 {pct(frames, 0.95):.1f} ms, max {max(frames):.1f} ms (target < 20 ms)")
+    print(f"idle page on this machine ({len(idle)} frames): median {pct(idle, 0.5):.1f} ms, p95 {pct(idle, 0.95):.1f} ms, "
+          f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
     during = (renders[-1] - renders[0]) if renders else float("nan")
     print(f"file list renders during the transfer: {during} across {len(renders)} copy-progress events (target 0)")
 

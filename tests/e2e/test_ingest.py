@@ -114,8 +114,8 @@ class IngestScreen(unittest.TestCase):
         settings.update(base_folder=cls.dest, user_name="Burak Şahin")
         assert app.invoke("save_settings", {"settings": settings})[0] == "ok"
         app.invoke("host:window.set_size", {"width": 1280, "height": 780})
-        app.execute("location.reload()")
-        app.wait_for("return !!window.__MELVORA_IPC__ && [...document.querySelectorAll('nav button')]"
+        app.execute("window.__beforeReload = true; location.reload()")
+        app.wait_for("return !window.__beforeReload && !!window.__MELVORA_IPC__ && [...document.querySelectorAll('nav button')]"
                      ".some(b => b.innerText.includes('Medya Aktarımı'))", timeout=30)
         app.execute("[...document.querySelectorAll('nav button')].find(b => b.innerText.includes('Medya Aktarımı')).click()")
         app.wait_for("return !!document.querySelector('[data-testid=ingest-screen]')", timeout=20)
