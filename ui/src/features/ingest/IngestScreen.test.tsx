@@ -128,6 +128,18 @@ describe("media transfer screen", () => {
     expect(screen.getByTestId("start-transfer")).toHaveTextContent("Taşımayı Başlat");
   });
 
+  it("two clicks before the next render both count", async () => {
+    renderScreen();
+    fireEvent.change(await screen.findByLabelText("Kaynak disk"), { target: { value: CARD.path } });
+    const list = await screen.findByTestId("file-list");
+    await waitFor(() => expect(within(list).getAllByRole("button")).toHaveLength(4));
+    act(() => {
+      (list.querySelector('[data-file-row="0"]') as HTMLElement).click();
+      (list.querySelector('[data-file-row="2"]') as HTMLElement).click();
+    });
+    expect([...list.querySelectorAll("[data-mark]")].map((r) => r.getAttribute("data-mark"))).toEqual(["first", "inside", "last"]);
+  });
+
   it("refuses when one byte short, and stops when the dialog is declined", async () => {
     const { ipc } = renderScreen({ get_available_disk_space: () => Math.ceil(3000 * 1.1) - 1 });
     await chooseCardAndMark();

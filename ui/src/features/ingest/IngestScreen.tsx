@@ -254,6 +254,8 @@ export default function IngestScreen() {
       toast.info(out.notice);
       return;
     }
+    // Two clicks can arrive before the next render: the second must see the first.
+    latest.current = { ...latest.current, entries: out.entries, mode: out.mode };
     setEntries(out.entries);
     setMode(out.mode);
   }, []);
@@ -262,6 +264,7 @@ export default function IngestScreen() {
     const { entries: current, mode: m, copying: busy } = latest.current;
     if (busy) return;
     const out = selectGroup(current, m, shoot.first, shoot.last);
+    latest.current = { ...latest.current, entries: out.entries, mode: out.mode };
     setEntries(out.entries);
     setMode(out.mode);
   }, []);
