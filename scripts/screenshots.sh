@@ -22,8 +22,9 @@ sim_pid=""
 cleanup() { if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 if [ -f "$root/platform-sim/package.json" ] && grep -q '"start"' "$root/platform-sim/package.json"; then
-  port=${MELVORA_SIM_PORT:-8787}
-  (cd "$root/platform-sim" && PORT=$port exec npm run --silent start) >"$out/platform-sim.log" 2>&1 &
+  # The port the debug build's development origin points at.
+  port=${MELVORA_SIM_PORT:-47831}
+  (cd "$root/platform-sim" && PLATFORM_SIM_PORT=$port exec npm run --silent start) >"$out/platform-sim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 50); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
@@ -33,11 +34,24 @@ fi
 
 export MELVORA_SHOTS_OUT="$out"
 exec python3 - "$root" <<'PY'
-import os, subprocess, sys
+import json, os, subprocess, sys
 sys.path.insert(0, os.path.join(sys.argv[1], "tests", "e2e"))
-from harness import App
+from harness import APP, App
 
 OUT = os.environ["MELVORA_SHOTS_OUT"]
+# Sign-in runs the real path: the app opens the stand-in's sign-in page with the opener, and
+# the stand-in opener on PATH signs in as a demo user like a browser would.
+OPENER = os.path.join(OUT, "opener.json")
+os.environ["PATH"] = os.path.join(sys.argv[1], "tests", "e2e", "bin") + os.pathsep + os.environ["PATH"]
+os.environ["MELVORA_E2E_OPENER_CONTROL"] = OPENER
+os.environ["MELVORA_E2E_OPENER_LOG"] = os.path.join(OUT, "opener.log")
+
+def opener(**control):
+    with open(OPENER, "w") as f:
+        json.dump(control, f)
+
+def button(label):
+    return f"[...document.querySelectorAll('button')].find(b => b.textContent.trim() === {label!r})"
 
 def click_page(label):
     # Sidebar entries are buttons named by their label.
@@ -48,11 +62,30 @@ def shown_heading(text):
     return ("return [...document.querySelectorAll('main h1')]"
             f".some(h => h.textContent.trim() === {text!r} && h.offsetParent !== null)")
 
+def open_task_then(task_id, label=None):
+    # Opens a task as a link does and, once its toolbar offers `label`, presses it.
+    press = "" if label is None else (
+        "const t = setInterval(() => { const b = [...document.querySelectorAll('[role=toolbar] button')]"
+        f".find(x => x.textContent.trim() === {label!r}); if (b) {{ clearInterval(t); b.click(); }} }}, 100);")
+    close = "document.querySelector('[role=dialog] button[aria-label=Kapat]')?.click();"
+    return f"{close} window.__MELVORA_IPC__.emit('navigate', '/dashboard/tasks/{task_id}'); {press}"
+
+def shown_text(text, selector="main"):
+    return f"return !!document.querySelector({selector!r})?.innerText.includes({text!r})"
+
 STEPS = [
     ("dashboard", click_page("Kontrol Paneli"), shown_heading("Kontrol Paneli")),
-    ("tasks", click_page("Görevler"), shown_heading("Görevler")),
+    ("tasks", click_page("Görevler"), shown_heading("Aktif Görevler")),
+    ("task-detail", open_task_then(1103), shown_text("Karar Ver")),
+    ("task-decision-dialog", open_task_then(1103, "Karar Ver"), shown_text("İç Kalite Puanı", "[role=dialog]")),
+    ("task-relay-dialog", open_task_then(1106, "Müşteri Adına Onayla"), shown_text("Onayın geldiği kanal", "[role=dialog]")),
+    ("task-revision-dialog", open_task_then(1106, "Düzeltme İste"), shown_text("Düzeltmeyi kim istiyor?", "[role=dialog]")),
+    ("task-shoot", open_task_then(1004), shown_text("Hava Durumu")),
     ("media", click_page("Medya Aktarımı"), shown_heading("Medya Aktarımı")),
     ("settings", click_page("Ayarlar"), shown_heading("Ayarlar")),
+    ("work-hours", click_page("Çalışma Saatlerim"), shown_heading("Çalışma Saatlerim")),
+    ("briefings", click_page("Brifingler"), shown_heading("Brifingler")),
+    ("sidebar-expanded", "window.__MELVORA_IPC__.emit('menu://toggle-sidebar')", "return document.querySelector('nav')?.dataset.expanded === 'true'"),
 ]
 
 # WebDriver's own screenshot does not answer for this app's view, so the picture is taken
@@ -84,6 +117,113 @@ def grab(path):
 def settle(app):
     # Two animation frames after the last change: what is on screen has been painted.
     app.execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+
+def reload(app):
+    app._request("POST", f"/session/{app.session}/refresh", {})
+    app.wait_for("return !!window.__MELVORA_IPC__ && document.readyState === 'complete'", timeout=20)
+    app.wait_for("return document.querySelector('#root')?.childElementCount > 0", timeout=20)
+
+def shot(app, name, theme):
+    settle(app)
+    path = os.path.join(OUT, f"{name}-{theme}.png")
+    grab(path)
+    print(path)
+
+# The tray popup needs a status area: a stand-in one, started before the app, opens it from the menu.
+TRAY_HOST = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(APP))), "tests/tray/status_area_stand_in")
+tray_host = subprocess.Popen([TRAY_HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) if os.path.exists(TRAY_HOST) else None
+
+def notification_shots(app):
+    """The main window's notifications page and the tray popup, signed in as a demo user."""
+    import json, time, urllib.request
+    req = urllib.request.Request("http://127.0.0.1:47831/__sim/login-as", data=json.dumps({"user": "usr_elif"}).encode(),
+                                 headers={"Content-Type": "application/json"}, method="POST")
+    try:
+        tokens = json.loads(urllib.request.urlopen(req, timeout=10).read())
+    except OSError as e:
+        print(f"notifications: no stand-in ({e})", file=sys.stderr)
+        return
+    app.invoke("start_session", {k: tokens[k] for k in ("accessToken", "refreshToken", "expiresIn")})
+    main = app._request("GET", f"/session/{app.session}/window")
+
+# The update offer (toast) and the forced-update screen need the stand-in's policy; the first
+# check runs 30 s after the page loads, later ones on focus once the last answer is 4 hours old
+# (the page's clock moved ahead for that moment).
+def sim_policy(policy):
+    import json, urllib.request
+    req = urllib.request.Request("http://127.0.0.1:47831/__sim/update-policy", method="POST",
+                                 data=json.dumps({"policy": policy}).encode(), headers={"Content-Type": "application/json"})
+    urllib.request.urlopen(req, timeout=5).read()
+
+STALE_FOCUS = ("const real = Date.now; Date.now = () => real.call(Date) + 5 * 3600 * 1000;"
+               "try { window.dispatchEvent(new Event('focus')); } finally { Date.now = real; }")
+
+def update_shots(app, theme):
+    try:
+        sim_policy({"version": "1.2.0", "minVersion": "1.0.0", "releaseNotes": "Aktarım ekranı yenilendi; hatalar giderildi.", "forceUpdate": False})
+        app.wait_for("return document.body.innerText.includes('v1.2.0 mevcut')", timeout=45)
+        settle(app)
+        grab(os.path.join(OUT, f"update-toast-{theme}.png"))
+        print(os.path.join(OUT, f"update-toast-{theme}.png"))
+        app.execute("[...document.querySelectorAll('button')].find(b => b.textContent.trim() === 'Atla')?.click();"
+                    "localStorage.removeItem('korvanex.skipped-version')")
+        sim_policy({"version": "1.3.0", "minVersion": "1.3.0", "releaseNotes": "Güvenlik düzeltmeleri\nYeni aktarım ekranı", "forceUpdate": True})
+        app.execute(STALE_FOCUS)
+        app.wait_for("return document.body.innerText.includes('Güncelleme Gerekli')", timeout=15)
+        settle(app)
+        grab(os.path.join(OUT, f"update-forced-{theme}.png"))
+        print(os.path.join(OUT, f"update-forced-{theme}.png"))
+    except Exception as e:
+        print(f"update screens ({theme}): not ready: {e}", file=sys.stderr)
+    finally:
+        try:
+            sim_policy({"version": "1.1.0", "minVersion": "1.0.0", "releaseNotes": "", "forceUpdate": False})
+        except OSError:
+            pass
+
+    for theme in ("light", "dark"):
+        app._request("POST", f"/session/{app.session}/window", {"handle": main})
+        app.execute(f"localStorage.setItem('theme', {theme!r});")
+        app._request("POST", f"/session/{app.session}/refresh", {})
+        app.wait_for("return document.querySelector('#root')?.childElementCount > 0", timeout=20)
+        try:
+            app.execute(click_page("Bildirimler"))
+            app.wait_for(shown_heading("Bildirimler") + " && !!document.querySelector('[data-notification-id]')", timeout=20)
+        except AssertionError as e:
+            print(f"notifications-screen ({theme}): not ready: {e}", file=sys.stderr)
+        settle(app)
+        grab(os.path.join(OUT, f"notifications-screen-{theme}.png"))
+        print(os.path.join(OUT, f"notifications-screen-{theme}.png"))
+        if tray_host is None:
+            continue
+        tray_host.stdin.write("menu Bildirimler\n")
+        tray_host.stdin.flush()
+        while not tray_host.stdout.readline().startswith(("ok", "error")):
+            pass  # "registered …" lines come first
+        deadline = time.time() + 15
+        popup = None
+        while popup is None and time.time() < deadline:
+            popup = next((h for h in app._request("GET", f"/session/{app.session}/window/handles") if h != main), None)
+            time.sleep(0.1)
+        if popup is None:
+            print("notifications-window: the popup did not open", file=sys.stderr)
+            continue
+        app._request("POST", f"/session/{app.session}/window", {"handle": popup})
+        app._request("POST", f"/session/{app.session}/refresh", {})
+        try:
+            app.wait_for("return !!document.querySelector('[data-notification-id]')", timeout=20)
+        except AssertionError as e:
+            print(f"notifications-window ({theme}): not ready: {e}", file=sys.stderr)
+        settle(app)
+        wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Bildirimler$"], capture_output=True, text=True).stdout.split()
+        if wid:
+            g = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid[0]], capture_output=True, text=True).stdout
+            v = dict(line.split("=", 1) for line in g.split() if "=" in line)
+            path = os.path.join(OUT, f"notifications-window-{theme}.png")
+            subprocess.run(["/usr/bin/python3", "-c", GRAB, v["X"], v["Y"], v["WIDTH"], v["HEIGHT"], path], check=True)
+            print(path)
+        app.invoke("host:window.hide")
+    app._request("POST", f"/session/{app.session}/window", {"handle": main})
 
 # The media transfer screen reads a fixture card through a fixture mount table, and a
 # transfer's confirmation is answered by setting (both honoured only under --automation).
@@ -132,23 +272,45 @@ STEPS += [
     ("media-after", "", "return document.body.innerText.includes('dosya kopyalandı') && !document.querySelector('[data-testid=transfer-progress]')"),
 ]
 
+if tray_host is not None:
+    tray_host.stdout.readline()  # "ready"
+
 with App() as app:
     app.wait_visible(timeout=15)
     app.invoke("save_settings", {"settings": {**app.invoke("get_settings")[1], "base_folder": INGEST_DEST}})
-    app.invoke("host:window.set_size", {"width": 1200, "height": 760})
+    app.invoke("end_session")
     for theme in ("light", "dark"):
         app.execute(f"localStorage.setItem('theme', {theme!r});")
-        app._request("POST", f"/session/{app.session}/refresh", {})
-        app.wait_for("return !!window.__MELVORA_IPC__ && document.readyState === 'complete'", timeout=20)
-        app.wait_for("return document.querySelector('#root')?.childElementCount > 0", timeout=20)
+        reload(app)
+        # Signed out: the sign-in screen, idle and then waiting for a browser that stays open.
+        app.wait_for(f"const b = {button('Tarayıcıda Giriş Yap')}; return !!b && !b.disabled", timeout=20)
+        shot(app, "sign-in", theme)
+        opener(hold=True)
+        app.execute(f"{button('Tarayıcıda Giriş Yap')}.click()")
+        app.wait_for(f"return !!{button('Tarayıcıdan giriş bekleniyor...')}", timeout=10)
+        shot(app, "sign-in-waiting", theme)
+        # Then the whole way through the browser into the workspace.
+        opener(user="usr_selin")
+        reload(app)
+        app.wait_for(f"const b = {button('Tarayıcıda Giriş Yap')}; return !!b && !b.disabled", timeout=20)
+        app.execute(f"{button('Tarayıcıda Giriş Yap')}.click()")
+        app.wait_for(f"return !!{button('Çıkış Yap')}", timeout=30)
+        for _ in range(50):
+            if app.invoke("host:window.inner_size") == ("ok", {"width": 1100, "height": 750}):
+                break
+            settle(app)
+        shot(app, "signed-in", theme)
         for name, setup, ready in STEPS:
             app.execute(setup)
             try:
                 app.wait_for(ready, timeout=10)
             except AssertionError as e:
                 print(f"{name} ({theme}): not ready: {e}", file=sys.stderr)
-            settle(app)
-            path = os.path.join(OUT, f"{name}-{theme}.png")
-            grab(path)
-            print(path)
+            shot(app, name, theme)
+        update_shots(app, theme)
+        app.invoke("end_session")
+    notification_shots(app)
+if tray_host is not None:
+    tray_host.stdin.close()
+    tray_host.terminate()
 PY

@@ -26,6 +26,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The fuzz targets' compiler (Debian 12's default clang is too old for our C++23). Only the fuzz
+# step needs it, so a failure here leaves the rest of the set-up alone.
+FUZZ_PKGS=(clang-19 libclang-rt-19-dev)
+fuzz_missing=()
+for p in "${FUZZ_PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || fuzz_missing+=("$p")
+done
+if [ ${#fuzz_missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -qq --no-install-recommends "${fuzz_missing[@]}" \
+    || { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${fuzz_missing[@]}"; } \
+    || echo "setup: ${fuzz_missing[*]} not installed; the fuzz step will be skipped" >&2
+fi
+
 if [ -f ui/package.json ]; then
   (cd ui && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; })
 fi

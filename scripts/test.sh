@@ -49,6 +49,16 @@ if [ -f platform-sim/package.json ]; then
   if [ -n "$sp" ] && [ -n "$sf" ]; then add "$sp" "$sf"; else add 0 1; fi
 fi
 
+echo "== Fuzzing (one result per target)"
+flog=$(mktemp)
+bash scripts/fuzz.sh 2>&1 | tee "$flog"
+line=$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$flog" | tail -1)
+if [ -n "$line" ]; then
+  add "$(echo "$line" | sed -E 's/^fuzz: ([0-9]+) passed.*/\1/')" "$(echo "$line" | sed -E 's/.* ([0-9]+) failed.*/\1/')"
+elif ! grep -q '^fuzz: skipped' "$flog"; then
+  add 0 1
+fi
+
 echo "== End-to-end tests"
 elog=$(mktemp)
 MELVORA_APP="$root/build/$preset/src/melvora" tests/e2e/run_e2e.sh 2>&1 | tee "$elog"

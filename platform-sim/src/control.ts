@@ -70,7 +70,9 @@ export function registerControlRoutes(app: Hono<any>, sim: Sim, registry: Regist
       sim.faults.push({ path: b.path, remaining: times, error: error.toJSON() });
     } else {
       const status = typeof b.status === "number" ? b.status : 500;
-      if (status < 400 || status > 599) return bad(c, "`status` must be 400-599");
+      // A route may also answer 2xx with a body of the wrong shape (what an old or broken server sends).
+      const lowest = b.path.startsWith("/api/") && !b.path.startsWith("/api/rpc/") ? 200 : 400;
+      if (status < lowest || status > 599) return bad(c, `\`status\` must be ${lowest}-599`);
       sim.faults.push({ path: b.path, remaining: times, status, body: typeof b.body === "string" ? b.body : "" });
     }
     return c.json({ ok: true, armed: sim.faults.length });

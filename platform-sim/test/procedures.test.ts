@@ -9,7 +9,7 @@ let s: Server;
 const tokens: Record<string, string> = {};
 before(async () => {
   s = await startSim({ chatPieceDelayMs: 5 });
-  for (const user of ["usr_selin", "usr_murat", "usr_elif", "usr_burak"]) {
+  for (const user of ["usr_selin", "usr_murat", "usr_elif", "usr_burak", "usr_zeynep"]) {
     tokens[user] = ((await (await s.post("/__sim/login-as", { user })).json()) as { accessToken: string }).accessToken;
   }
 });
@@ -96,6 +96,23 @@ describe("task workflow", () => {
       assert.equal(res.status, 403, `${path} ${JSON.stringify(input)}`);
       if (reason) assert.equal(res.value.data.reason, reason);
     }
+  });
+
+  it("keeps reviews and reopening to the people and actions that own them", async () => {
+    const cases: [string, unknown, number, string][] = [
+      // an approver cannot skip the review by setting its status
+      ["usr_murat", { id: "1117", status: "approved" }, 409, ""],
+      ["usr_selin", { id: "1101", status: "client_review" }, 409, ""],
+      ["usr_zeynep", { id: "1117", status: "internal_review" }, 409, ""],
+      // only an approver reopens a closed task
+      ["usr_burak", { id: "1007", status: "transferred" }, 403, "approval_required"],
+    ];
+    for (const [user, input, status, reason] of cases) {
+      const res = await call(user, "tasks.updateStatus", input);
+      assert.equal(res.status, status, JSON.stringify(input));
+      if (reason) assert.equal(res.value.data.reason, reason);
+    }
+    assert.equal((await call("usr_zeynep", "tasks.getWithRelations", { id: "1117" })).value.task.status, "in_progress");
   });
 
   it("moves a shoot along its track and lets an approver complete it", async () => {

@@ -181,7 +181,9 @@ GtkWindow* Application::create_window(const WindowOptions& options) {
   webkit_user_content_manager_add_script(view->content, user_script);
   webkit_user_script_unref(user_script);
 
-  const bool automated = automation_ && options.label == "main";
+  // The tray popup is driven by end-to-end tests too; only the main view ends the app on close.
+  const bool automated = automation_ && (options.label == "main" || options.label == "notifications");
+  const bool ends_app = automated && options.label == "main";
   view->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                                 "user-content-manager", view->content,
                                                 "is-controlled-by-automation", automated, nullptr));
@@ -189,7 +191,7 @@ GtkWindow* Application::create_window(const WindowOptions& options) {
   webkit_settings_set_enable_developer_extras(settings, build::kDevBuild);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view->web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  if (automated) {
+  if (ends_app) {
     // WebDriver closes the session's view: that ends the app.
     g_signal_connect(view->web_view, "close",
                      G_CALLBACK(+[](WebKitWebView*, gpointer d) { static_cast<Application*>(d)->exit(0); }),

@@ -177,20 +177,34 @@ void register_host_operations(Application& app, const Capability& capability) {
           gtk_widget_destroy(dialog);
           return response == GTK_RESPONSE_OK;
         });
-  d.add("host:dialog.open", M, {"directory"}, [&app](CallContext ctx, bool directory) -> Json {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        directory ? "Klasör seçin" : "Dosya seçin", app.window(ctx.window),
-        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "İptal",
-        GTK_RESPONSE_CANCEL, "Seç", GTK_RESPONSE_ACCEPT, nullptr);
-    Json result = nullptr;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-      gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-      if (path) result = std::string(path);
-      g_free(path);
-    }
-    gtk_widget_destroy(dialog);
-    return result;
-  });
+  d.add("host:dialog.open", M, {std::string(Dispatcher::kWholeArgs)},
+        [&app](CallContext ctx, Json args) -> Result<Json> {
+          if (!args.contains("directory") || !args["directory"].is_boolean())
+            return fail("invalid args `directory` for command `host:dialog.open`: expected a boolean");
+          const bool directory = args["directory"].get<bool>();
+          const std::string title = args.contains("title") && args["title"].is_string()
+                                        ? args["title"].get<std::string>()
+                                        : (directory ? "Klasör seçin" : "Dosya seçin");
+          // End-to-end runs cannot click a native dialog: under --automation a test may name the
+          // answer instead ("" counts as cancelled). Never honoured in an ordinary run.
+          if (app.automation()) {
+            if (const char* answer = std::getenv("MELVORA_TEST_DIALOG_OPEN_ANSWER")) {
+              return *answer ? Json(std::string(answer)) : Json(nullptr);
+            }
+          }
+          GtkWidget* dialog = gtk_file_chooser_dialog_new(
+              title.c_str(), app.window(ctx.window),
+              directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "İptal",
+              GTK_RESPONSE_CANCEL, "Seç", GTK_RESPONSE_ACCEPT, nullptr);
+          Json result = nullptr;
+          if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+            gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+            if (path) result = std::string(path);
+            g_free(path);
+          }
+          gtk_widget_destroy(dialog);
+          return result;
+        });
 }
 
 }  // namespace melvora

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
@@ -168,6 +169,51 @@ Status create_folder(const std::string& path) {
   return {};
 }
 
+// Destination folders that a transfer of this process is writing into. Leftover partial copies
+// are cleared only from a folder nobody else here writes to: a call abandoned while its job runs
+// on must not lose the copies it is about to verify.
+class FoldersInUse {
+ public:
+  // True when nobody else had the folder.
+  bool enter(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    return ++count_[folder] == 1;
+  }
+  void leave(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    if (auto it = count_.find(folder); it != count_.end() && --it->second == 0) count_.erase(it);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int> count_;
+};
+
+FoldersInUse& folders_in_use() {
+  static FoldersInUse f;
+  return f;
+}
+
+class WritingInto {
+ public:
+  explicit WritingInto(FileIo& io) : io_(io) {}
+  ~WritingInto() {
+    for (const std::string& f : folders_) folders_in_use().leave(f);
+  }
+  WritingInto(const WritingInto&) = delete;
+  WritingInto& operator=(const WritingInto&) = delete;
+  void add(const std::string& folder) {
+    folders_.push_back(folder);
+    if (!folders_in_use().enter(folder)) return;
+    if (const size_t n = remove_leftover_parts(io_, folder); n > 0)
+      log_error("Removed " + std::to_string(n) + " leftover partial copies in " + folder);
+  }
+
+ private:
+  FileIo& io_;
+  std::vector<std::string> folders_;
+};
+
 void emit_progress(EventSink& sink, const CopyProgress& p) {
   try {
     sink.emit(kProgressEvent, Json(p));
@@ -317,14 +363,17 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
   }
 
   bool assignment_created = false;
+  WritingInto writing(io_);
   if (any_other) {
     if (auto ok = create_folder(folders.assignment); !ok)
       return early_failure(a, folders.assignment, "Klasör oluşturulamadı: " + ok.error());
     assignment_created = true;
+    writing.add(folders.assignment);
   }
   if (any_photo) {
     if (auto ok = create_folder(folders.photo); !ok)
       return early_failure(a, folders.assignment, "Fotoğraf klasörü oluşturulamadı: " + ok.error());
+    writing.add(folders.photo);
   }
 
   const SidecarIndex sidecars = build_sidecar_index(files);
@@ -454,7 +503,9 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
       counter = saturating_add(counter, f.size);
       emit(i, f.name);
       last_emit = clock_.monotonic();
-      transfer_sidecars(control(i, Phase::After), f.path, folder, true, sidecars, handled, lists);
+      std::vector<SidecarRemoval> none;
+      transfer_sidecars(control(i, Phase::After), f.path, folder, true, sidecars, handled, lists,
+                        none);
       continue;
     }
 
@@ -470,6 +521,13 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
         last_emit = now;
       }
     };
+    // A sidecar leaves the card only after its clip did, and its copy is in place before that.
+    // Renaming moves the clip in one step, so there the sidecars are copied first.
+    std::vector<SidecarRemoval> removals;
+    const bool sidecars_first = !keep_source && !verify_source;
+    if (sidecars_first)
+      transfer_sidecars(control(i, Phase::Before), f.path, folder, false, sidecars, handled, lists,
+                        removals);
     if (write_ahead && !staged.has(i) && stageable(i)) stage_from(i);
     TransferOutcome out;
     if (StagedCopy* s = staged.find(i)) {
@@ -484,32 +542,41 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
       r.renamed_files.push_back(f.name);
 
     const CopyControl& after = control(i, Phase::After);
+    if (out.kind == TransferKind::Placed) {
+      if (!sidecars_first)
+        transfer_sidecars(after, f.path, folder, keep_source, sidecars, handled, lists, removals);
+      out = settle_source(io_, f, std::move(out), keep_source);
+    }
     switch (out.kind) {
       case TransferKind::MovedByRename:
         counter = saturating_add(counter, f.size);
         emit(i, f.name);
         last_emit = clock_.monotonic();
         r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
-        transfer_sidecars(after, f.path, folder, keep_source, sidecars, handled, lists);
         break;
+      case TransferKind::Placed:  // settled above
       case TransferKind::Transferred:
         r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
-        transfer_sidecars(after, f.path, folder, keep_source, sidecars, handled, lists);
         break;
       case TransferKind::SourceRetained:
         r.source_retained_files.push_back(f.name);
         r.errors.push_back(out.message);
         r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
-        transfer_sidecars(after, f.path, folder, keep_source, sidecars, handled, lists);
+        break;
+      case TransferKind::SourceVanished:
+        r.errors.push_back(out.message);
+        r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
         break;
       case TransferKind::Failed:
-        if (cancel_seen(i, Phase::After)) {
+        if (out.final_path.empty() && cancel_seen(i, Phase::After)) {
           cancel_from(i);
           break;
         }
         file_failed(out.message);
         break;
     }
+    // A clip that stays on the card keeps its sidecars there too.
+    if (out.kind != TransferKind::Failed) remove_sidecar_sources(io_, removals, lists);
     if (r.cancelled) break;
   }
 

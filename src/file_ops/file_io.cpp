@@ -1,6 +1,7 @@
 #include "file_ops/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,13 +19,29 @@ bool usable(const std::string& path) { return !path.empty() && path.find('\0') =
 
 int ret(int r) { return r < 0 ? -errno : r; }
 
+int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 void fill(const struct stat& st, FileStat& out) {
   out.exists = true;
   out.regular = S_ISREG(st.st_mode);
   out.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+  out.dev = st.st_dev;
+  out.ino = st.st_ino;
+  out.mtime_ns = nanoseconds(st.st_mtim);
+  out.ctime_ns = nanoseconds(st.st_ctim);
 }
 
 }  // namespace
+
+bool same_file(const FileStat& a, const FileStat& b) {
+  return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino;
+}
+
+bool same_file_version(const FileStat& a, const FileStat& b) {
+  return same_file(a, b) && a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
+}
 
 int FileIo::open_read(const std::string& path) {
   if (!usable(path)) return -EINVAL;
@@ -33,7 +50,10 @@ int FileIo::open_read(const std::string& path) {
 
 int FileIo::create_exclusive(const std::string& path, mode_t mode) {
   if (!usable(path)) return -EINVAL;
-  return ret(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  const int fd = ret(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  // Only a courtesy towards other runs' clean-up; a file system without locks still copies.
+  if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+  return fd;
 }
 
 int FileIo::open_directory(const std::string& path) {
@@ -131,6 +151,20 @@ int FileIo::rename_noreplace(const std::string& from, const std::string& to) {
 int FileIo::unlink(const std::string& path) {
   if (!usable(path)) return -EINVAL;
   return ret(::unlink(path.c_str()));
+}
+
+int FileIo::remove_unlocked_file(const std::string& path) {
+  if (!usable(path)) return -EINVAL;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  struct stat st{};
+  int r = 0;
+  if (::fstat(fd, &st) != 0) r = -errno;
+  else if (!S_ISREG(st.st_mode)) r = -EPERM;
+  else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) r = errno == EWOULDBLOCK ? -EBUSY : -errno;
+  else if (::unlink(path.c_str()) != 0) r = -errno;
+  ::close(fd);
+  return r;
 }
 
 FileIo& posix_file_io() {

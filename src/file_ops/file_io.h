@@ -16,14 +16,26 @@ struct FileStat {
   bool regular = false;
   bool exists = false;
   uint64_t size = 0;
+  // Which file, and which version of it: together with the size these change whenever the file
+  // is replaced or written to (timestamps in nanoseconds since the epoch).
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
 };
+
+// The same file (device and inode), unchanged in size, modification and change time.
+bool same_file_version(const FileStat& a, const FileStat& b);
+// The same file (device and inode), whatever its content.
+bool same_file(const FileStat& a, const FileStat& b);
 
 class FileIo {
  public:
   virtual ~FileIo() = default;
 
   virtual int open_read(const std::string& path);
-  // O_CREAT | O_EXCL: never opens or truncates a file that is already there.
+  // O_CREAT | O_EXCL: never opens or truncates a file that is already there. The new file is
+  // held with an exclusive flock while open, so a clean-up elsewhere leaves it alone.
   virtual int create_exclusive(const std::string& path, mode_t mode);
   virtual int open_directory(const std::string& path);
   virtual ssize_t read(int fd, void* buf, size_t n);
@@ -41,6 +53,9 @@ class FileIo {
   // file system refuses that flag. -EEXIST when `to` is taken.
   virtual int rename_noreplace(const std::string& from, const std::string& to);
   virtual int unlink(const std::string& path);
+  // Removes `path` only when it is a regular file (not a link) that nobody holds locked:
+  // -EBUSY when a writer holds it, -ELOOP or -EPERM-like errors for anything else.
+  virtual int remove_unlocked_file(const std::string& path);
 };
 
 // The process-wide plain POSIX implementation.

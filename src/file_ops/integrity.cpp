@@ -227,6 +227,10 @@ bool identical(FileIo& io, const std::string& candidate, uint64_t expected_size,
   FileStat st;
   if (io.stat(candidate, st) < 0 || !st.regular) return false;
   if (st.size != expected_size) return false;
+  // A name that leads back to the source itself (a link to the card's file, a folder linked
+  // into the card) is no earlier copy: the card would still hold the only one.
+  FileStat source_st;
+  if (io.stat(source_path, source_st) == 0 && same_file(st, source_st)) return false;
   FileWindows src, dst;
   if (!read_windows(io, source_path, src) || !read_windows(io, candidate, dst)) return false;
   return src.head == dst.head && src.tail == dst.tail;
@@ -285,6 +289,32 @@ std::string temporary_path(const std::string& folder, std::string_view name) {
   return join_path(folder, hidden);
 }
 
+bool is_leftover_part_name(std::string_view n) {
+  constexpr std::string_view kSuffix = ".melvora-part";
+  constexpr size_t kHex = 16;
+  // "." + at least one byte of name + "." + 16 hex + suffix
+  if (n.size() < 1 + 1 + 1 + kHex + kSuffix.size() || n.front() != '.' || !n.ends_with(kSuffix))
+    return false;
+  const std::string_view rest = n.substr(0, n.size() - kSuffix.size());
+  const std::string_view hex = rest.substr(rest.size() - kHex);
+  if (rest[rest.size() - kHex - 1] != '.') return false;
+  return std::all_of(hex.begin(), hex.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+size_t remove_leftover_parts(FileIo& io, const std::string& folder) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (is_leftover_part_name(name)) names.push_back(std::move(name));
+  }
+  size_t removed = 0;
+  for (const std::string& name : names)
+    if (io.remove_unlocked_file(join_path(folder, name)) == 0) ++removed;
+  return removed;
+}
+
 namespace {
 
 // Everything of a copy up to its flush; `out` holds the open destination afterwards.
@@ -304,8 +334,11 @@ Result<CopyOutput> write_copy(const CopyControl& ctl, const std::string& source,
   Digest digest;
   if (ctl.cancel.load(std::memory_order_relaxed)) return fail("İşlem iptal edildi");
 
+  // What the source is before its first byte is read; anything written to it later shows as a
+  // change before it may be removed.
   FileStat src_stat;
-  const bool large = io.fstat(in_fd, src_stat) == 0 && src_stat.size > kChunkSize;
+  if (io.fstat(in_fd, src_stat) < 0) src_stat = {};
+  const bool large = src_stat.exists && src_stat.size > kChunkSize;
   ChunkReader reader(io, in_fd, large);
   uint64_t total = 0;
   uint64_t kicked = 0;   // write-back started up to here
@@ -330,15 +363,16 @@ Result<CopyOutput> write_copy(const CopyControl& ctl, const std::string& source,
     if (hook) hook(total, false);
     if (ctl.cancel.load(std::memory_order_relaxed)) return fail("İşlem iptal edildi");
   }
-  return CopyOutput{digest.value(), total};
+  return CopyOutput{digest.value(), total, src_stat};
 }
 
 // The checks after a flushed copy: compare with the pre-read, size, read-back, then put it in
 // place and (moving) delete the source. Decides the fate of `temp` on every path.
 TransferOutcome finish_copy(FileIo& io, const MediaFile& file, const std::string& temp,
-                            const std::string& dest_path, bool keep_source, bool verify_source,
-                            uint64_t first, uint64_t written,
+                            const std::string& dest_path, bool verify_source, uint64_t first,
+                            const CopyOutput& copied,
                             const std::optional<Result<uint64_t>>& read_back = std::nullopt) {
+  const uint64_t written = copied.digest;
   const std::string& name = file.name;
   auto failed = [](std::string message) {
     return TransferOutcome{TransferKind::Failed, std::move(message), ""};
@@ -371,19 +405,55 @@ TransferOutcome finish_copy(FileIo& io, const MediaFile& file, const std::string
     discard();
     return failed(placed.error());
   }
-  if (keep_source) return TransferOutcome{TransferKind::Transferred, "", *placed};
+  return TransferOutcome{TransferKind::Placed, "", *placed, copied.source};
+}
 
-  parent_folder_sync(io, *placed);
-  const int r = io.unlink(file.path);
-  if (r < 0)
-    return TransferOutcome{TransferKind::SourceRetained,
-                           "Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi (" + name +
-                               "): " + error_text(r) + " — kart yazma korumalı olabilir",
-                           *placed};
-  return TransferOutcome{TransferKind::Transferred, "", *placed};
+std::string vanished_message(const std::string& name) {
+  return "Kaynak dosya aktarım sırasında karttan kayboldu (" + name +
+         "): doğrulanan kopya hedefte, kartta artık yok";
 }
 
 }  // namespace
+
+TransferOutcome settle_source(FileIo& io, const MediaFile& file, TransferOutcome out,
+                              bool keep_source) {
+  if (out.kind != TransferKind::Placed) return out;
+  const std::string& name = file.name;
+  FileStat now;
+  const int st = io.stat(file.path, now);
+  if (st == -ENOENT) {
+    out.kind = TransferKind::SourceVanished;
+    out.message = vanished_message(name);
+    return out;
+  }
+  // Bytes written after the copy read the file (a camera still flushing, another program) are
+  // only on the card: it must stay, and the copy must not pass for complete.
+  if (st < 0 || !same_file_version(out.source, now)) {
+    out.kind = TransferKind::Failed;
+    out.message = st < 0 ? "Kaynak dosya denetlenemedi (" + name + "): " + error_text(st) +
+                               " — doğrulanan kopya hedefte bırakıldı, kaynak korundu"
+                         : "Kaynak dosya aktarım sırasında değişti (" + name +
+                               "): doğrulanan kopya hedefte bırakıldı, kaynak korundu";
+    return out;
+  }
+  if (keep_source) {
+    out.kind = TransferKind::Transferred;
+    return out;
+  }
+  parent_folder_sync(io, out.final_path);
+  const int r = io.unlink(file.path);
+  if (r == -ENOENT) {
+    out.kind = TransferKind::SourceVanished;
+    out.message = vanished_message(name);
+  } else if (r < 0) {
+    out.kind = TransferKind::SourceRetained;
+    out.message = "Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi (" + name + "): " +
+                  error_text(r) + " — kart yazma korumalı olabilir";
+  } else {
+    out.kind = TransferKind::Transferred;
+  }
+  return out;
+}
 
 Result<CopyOutput> copy_with_digest(const CopyControl& ctl, const std::string& source,
                                     const std::string& dest, const std::string& name,
@@ -502,7 +572,7 @@ TransferOutcome transfer_media_file(const CopyControl& ctl, const MediaFile& fil
     discard();
     return failed(copied.error());
   }
-  return finish_copy(io, file, temp, dest_path, keep_source, verify_source, first, copied->digest);
+  return finish_copy(io, file, temp, dest_path, verify_source, first, *copied);
 }
 
 struct PreReader::State {
@@ -648,8 +718,7 @@ TransferOutcome finish_staged(FileIo& io, const MediaFile& file, StagedCopy& s,
   }
   if (hook) hook(std::max(s.output.bytes, file.size), true);
   s.created = false;  // from here the checks decide what becomes of the copy
-  return finish_copy(io, file, s.temp, dest_path, keep_source, verify_source, s.first,
-                     s.output.digest, s.read_back);
+  return finish_copy(io, file, s.temp, dest_path, verify_source, s.first, s.output, s.read_back);
 }
 
 bool is_sidecar_extension(std::string_view ext) {
@@ -777,7 +846,8 @@ Result<std::string> copy_sidecar(const CopyControl& ctl, const std::string& sour
 
 void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
                        const std::string& dest_folder, bool keep_source, const SidecarIndex& index,
-                       std::unordered_set<std::string>& handled, SidecarLists lists) {
+                       std::unordered_set<std::string>& handled, SidecarLists lists,
+                       std::vector<SidecarRemoval>& removals) {
   FileIo& io = ctl.io;
   const std::string folder = parent_of(media_path);
   if (folder.empty()) return;
@@ -809,27 +879,29 @@ void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
         handled.insert(path);
         continue;
       }
+      // Always copied, never renamed: a sidecar leaves the card only after its media file did.
       const std::string dest = unique_destination(io, dest_folder, file_name);
-      if (!keep_source && io.rename_noreplace(path, dest) == 0) {
-        handled.insert(path);
-        continue;
-      }
       auto copied = copy_sidecar(ctl, path, dest, display);
       if (!copied) {
         record_failure(copied.error());
         continue;
       }
-      if (!keep_source) {
-        // The card may hold the only copy: make the new name durable before removing it there.
-        parent_folder_sync(io, *copied);
-        const int r = io.unlink(path);
-        if (r < 0) {
-          lists.source_retained_files.push_back(display);
-          lists.errors.push_back("Sidecar hedefe yazıldı ama kaynaktan silinemedi (" + display +
-                                 "): " + error_text(r));
-        }
-      }
+      if (!keep_source) removals.push_back({path, *copied, display});
       handled.insert(path);
+    }
+  }
+}
+
+void remove_sidecar_sources(FileIo& io, const std::vector<SidecarRemoval>& removals,
+                            SidecarLists lists) {
+  for (const SidecarRemoval& s : removals) {
+    // The card may hold the only copy: make the new name durable before removing it there.
+    parent_folder_sync(io, s.copy);
+    const int r = io.unlink(s.source);
+    if (r < 0 && r != -ENOENT) {
+      lists.source_retained_files.push_back(s.display);
+      lists.errors.push_back("Sidecar hedefe yazıldı ama kaynaktan silinemedi (" + s.display +
+                             "): " + error_text(r));
     }
   }
 }

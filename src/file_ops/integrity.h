@@ -55,13 +55,22 @@ std::string join_path(const std::string& folder, std::string_view name);
 std::string file_name_of(const std::string& path);  // last component, empty when none
 std::string parent_of(const std::string& path);     // empty when none
 
-// A hidden, not yet existing-looking name in `folder` for writing `name` before it is proven.
-// Such names start with "." and are never taken for an earlier copy or a free final name.
+// A hidden, not yet existing-looking name in `folder` for writing `name` before it is proven:
+// ".{name}.{16 hex digits}.melvora-part". Such names are never taken for an earlier copy or a
+// free final name.
 std::string temporary_path(const std::string& folder, std::string_view name);
+
+// True for exactly the names temporary_path makes (a non-empty name, 16 lower-case hex digits).
+bool is_leftover_part_name(std::string_view file_name);
+
+// Removes the hidden partial copies that interrupted runs left in `folder`: regular files named
+// by temporary_path that no writer holds. Nothing else is touched. Answers how many went.
+size_t remove_leftover_parts(FileIo& io, const std::string& folder);
 
 struct CopyOutput {
   uint64_t digest = 0;
   uint64_t bytes = 0;
+  FileStat source;  // the source as it was when opened for this copy
 };
 
 // Copies `source` into `dest`, which it creates exclusively (0666 before umask), hashing what it
@@ -85,19 +94,31 @@ std::string unique_destination(FileIo& io, const std::string& folder, const std:
 Result<std::string> place_file(FileIo& io, const std::string& temp, const std::string& wanted,
                                const std::string& folder, const std::string& name);
 
-enum class TransferKind { MovedByRename, Transferred, SourceRetained, Failed };
+// Placed: copied, verified and under its final name, the source not yet looked at again (see
+// settle_source). SourceVanished: transferred, but the source was gone from the card before it
+// could be checked or removed.
+enum class TransferKind { MovedByRename, Placed, Transferred, SourceRetained, SourceVanished, Failed };
 
 struct TransferOutcome {
   TransferKind kind = TransferKind::Failed;
-  std::string message;     // for SourceRetained and Failed
-  std::string final_path;  // where the file now is (for the first three kinds)
+  std::string message;     // for SourceRetained, SourceVanished and Failed
+  std::string final_path;  // where the copy now is (every kind but a Failed before placing)
+  FileStat source;         // Placed: the source as it was when the copy read it
 };
 
-// One media file: rename, or copy, compare, verify and (moving) delete, by the two switches.
-// `dest_path` is the unique destination chosen by the caller.
+// One media file: rename, or copy, compare, verify and place, by the two switches. The source
+// is never removed here: settle_source does that once the caller has put the sidecars beside
+// the copy. `dest_path` is the unique destination chosen by the caller.
 TransferOutcome transfer_media_file(const CopyControl& ctl, const MediaFile& file,
                                     const std::string& dest_path, bool keep_source,
                                     bool verify_source, const ProgressHook& hook);
+
+// After a Placed outcome: checks that the source is still the very file that was read (device,
+// inode, size, modification and change time). A source that changed stays and the file fails,
+// its verified copy kept; one that vanished is reported as such. When moving, an unchanged
+// source is then removed (Transferred, or SourceRetained when the card refuses).
+TransferOutcome settle_source(FileIo& io, const MediaFile& file, TransferOutcome placed,
+                              bool keep_source);
 
 // Small files are copied ahead in batches and flushed together, because a flush per file costs a
 // journal commit each, far more than the copy itself. Only files whose copy is short take this
@@ -174,8 +195,24 @@ struct SidecarLists {
   std::vector<std::string>& sidecar_failed;
 };
 
+// A sidecar copied and verified whose card original is to go once its media file has left the
+// card, so that no moment leaves a sidecar on the card whose clip is gone and whose copy is not
+// in place.
+struct SidecarRemoval {
+  std::string source;
+  std::string copy;
+  std::string display;
+};
+
+// Copies, verifies and places the sidecars of one media file. Never removes a source: when
+// `keep_source` is false, each verified sidecar is appended to `removals` for
+// remove_sidecar_sources.
 void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
                        const std::string& dest_folder, bool keep_source, const SidecarIndex& index,
-                       std::unordered_set<std::string>& handled, SidecarLists lists);
+                       std::unordered_set<std::string>& handled, SidecarLists lists,
+                       std::vector<SidecarRemoval>& removals);
+
+void remove_sidecar_sources(FileIo& io, const std::vector<SidecarRemoval>& removals,
+                            SidecarLists lists);
 
 }  // namespace melvora::file_ops

@@ -69,8 +69,8 @@ std::string unescape_mount_field(std::string_view field) {
 }
 
 std::vector<MountEntry> parse_mount_table(std::string_view text) {
+  // Text that is not UTF-8 is judged line by line: one odd mount must not hide every card.
   std::vector<MountEntry> entries;
-  if (!is_valid_utf8(text)) return entries;
   size_t line_start = 0;
   while (line_start <= text.size()) {
     size_t line_end = text.find('\n', line_start);

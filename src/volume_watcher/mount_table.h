@@ -32,8 +32,8 @@ struct MountEntry {
 // a backslash and three octal digits, the first 0-3, become one byte; anything else is kept.
 std::string unescape_mount_field(std::string_view field);
 
-// Every usable line of a mount table text, in order and unfiltered. Text that is not UTF-8
-// gives an empty table; lines with fewer than three fields or a non-UTF-8 field are skipped.
+// Every usable line of a mount table text, in order and unfiltered. Lines with fewer than three
+// fields, or one of the three that is not UTF-8 after unescaping, are skipped; the rest is used.
 std::vector<MountEntry> parse_mount_table(std::string_view text);
 
 // Reads and parses the table at `path`; an unreadable file is an empty table.

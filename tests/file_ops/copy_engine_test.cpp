@@ -16,64 +16,16 @@ namespace {
 
 using namespace testing;
 
-constexpr size_t MiB = 1024 * 1024;
-
-class Ingest {
- public:
-  explicit Ingest(const fs::path& card_parent = fs::temp_directory_path()) : card_dir(card_parent) {}
-  TempDir dir;
-  TempDir card_dir;
-  FaultIo io;
-  ManualClock clock;
-  CopyEngine engine{io, clock};
-  RecordingSink sink;
-  std::vector<MediaFile> files;
-
-  std::string base() const { return dir.path("base"); }
-  std::string folder(const char* customer = "Acme") const {
-    return base() + "/" + customer + "/250101 Shoot - K1";
-  }
-  std::string card(const std::string& name) const { return card_dir.path(name); }
-
-  MediaFile& add(const std::string& name, const std::string& content, const char* kind = "video") {
-    write_file(card(name), content);
-    files.push_back(media(card(name)));
-    files.back().kind = kind;
-    return files.back();
-  }
-  CopyAssignment assignment(uint64_t start, uint64_t end, const char* customer = "Acme") const {
-    return CopyAssignment{customer, "Shoot", "250101", "K1", base(), start, end};
-  }
-  Result<std::vector<CopyResult>> run(bool keep, bool verify, std::vector<CopyAssignment> a = {}) {
-    if (a.empty()) a = {assignment(0, files.size() - 1)};
-    return engine.copy_assignments(sink, files, a, keep, verify);
-  }
-  std::vector<Json> events() const { return sink.payloads("copy-progress"); }
-};
-
-ino_t inode(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-std::vector<std::string> hidden(const std::string& folder) {
-  std::vector<std::string> out;
-  for (auto& e : entries(folder))
-    if (e.starts_with(".")) out.push_back(e);
-  return out;
-}
-
-TEST(CopyEngine, FourTransferPathsAndMoveAcrossFileSystems) {
+void four_transfer_paths(bool other_fs) {
   struct Case {
     bool keep, verify, other_fs;
   };
-  const bool have_shm = fs::is_directory("/dev/shm");
   for (const Case c : {Case{true, false, false}, Case{true, true, false}, Case{false, true, false},
                        Case{false, false, false}, Case{false, false, true}, Case{false, true, true}}) {
-    if (c.other_fs && !have_shm) continue;
+    if (c.other_fs != other_fs) continue;
     SCOPED_TRACE(::testing::Message() << "keep=" << c.keep << " verify=" << c.verify
                                       << " other_fs=" << c.other_fs);
-    Ingest t(c.other_fs ? fs::path("/dev/shm") : fs::temp_directory_path());
+    Ingest t(c.other_fs ? *other_file_system().path : fs::temp_directory_path());
     const std::string clip = pattern(2 * MiB + 12345, 7), photo = pattern(70000, 8);
     t.add("C0001.MP4", clip);
     t.add("IMG_1.JPG", photo, "photo");
@@ -110,6 +62,14 @@ TEST(CopyEngine, FourTransferPathsAndMoveAcrossFileSystems) {
     EXPECT_EQ(ev.back()["bytes_copied"], clip.size() + photo.size());
     EXPECT_EQ(ev.back().dump().find("\"assignment_index\":0,\"file_index\":2,\"total_files\":3"), 1u);
   }
+}
+
+TEST(CopyEngine, FourTransferPaths) { four_transfer_paths(false); }
+
+TEST(CopyEngine, MoveAcrossFileSystems) {
+  const auto other = other_file_system();
+  if (!other.path) GTEST_SKIP() << "needs a second file system: " << other.why_not;
+  four_transfer_paths(true);
 }
 
 TEST(CopyEngine, OnlyPhotosMakeOnlyThePhotoFolderAndEmptyFilesShowFullPercent) {
@@ -150,8 +110,9 @@ TEST(CopyEngine, EarlierCopiesAreSkippedAndClashesRenamed) {
 }
 
 TEST(CopyEngine, SidecarsTravelWithTheirMedia) {
-  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "needs a second file system at /dev/shm";
-  Ingest t("/dev/shm");  // another file system, so moving copies, verifies and deletes
+  const auto other = other_file_system();
+  if (!other.path) GTEST_SKIP() << "needs a second file system: " << other.why_not;
+  Ingest t(*other.path);  // another file system, so moving copies, verifies and deletes
   t.add("C0001.MP4", pattern(1000, 1));
   t.add("A_0001.MP4", pattern(1000, 2));
   t.add("B_0001.MOV", pattern(1000, 3));

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "core/clock.h"
 #include "core/event_sink.h"
+#include "file_ops/copy_engine.h"
 #include "file_ops/file_io.h"
 #include "file_ops/media_types.h"
 
@@ -122,7 +124,14 @@ class FaultIo : public FileIo {
     bool flip_bytes = false;       // corrupts what is read
     std::function<void()> on_read;  // runs before each read
     std::function<void()> on_write;
+    std::function<void()> on_fsync;
   };
+
+  // Thrown by the crash_at-th change to the file system (create, fsync, rename, unlink), before
+  // it happens: everything after that point never runs, as if the process had been killed.
+  struct Crash {};
+  std::atomic<int> crash_at{0};
+  std::atomic<int> changes{0};
 
   // Faults for reads of the source `name`, and for the destination copy of `name` (`dest`).
   std::map<std::string, Faults> source;
@@ -131,6 +140,14 @@ class FaultIo : public FileIo {
   std::map<std::string, std::pair<int, std::string>> swap_open;
 
   std::atomic<int> creates{0};
+  // How often the file `name` (not its copies) was opened for reading.
+  int opens_of(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (auto& [path, count] : opens_)
+      if (fs::path(path).filename() == name) n += count;
+    return n;
+  }
   std::vector<std::string> created_names() {
     std::lock_guard lock(mutex_);
     return created_;
@@ -165,6 +182,7 @@ class FaultIo : public FileIo {
     return fd;
   }
   int create_exclusive(const std::string& path, mode_t mode) override {
+    if (int dead = change()) return dead;
     int fd = FileIo::create_exclusive(path, mode);
     if (fd >= 0) {
       remember(fd, path, true);
@@ -193,12 +211,14 @@ class FaultIo : public FileIo {
     return FileIo::write(fd, buf, n);
   }
   int fsync(int fd) override {
+    if (int dead = change()) return dead;
     {
       std::lock_guard lock(mutex_);
       auto it = fds_.find(fd);
       if (it != fds_.end() && it->second.second) log_.push_back("fsync " + it->second.first);
     }
     Faults* f = faults_for(fd);
+    if (f && f->on_fsync) f->on_fsync();
     if (f && f->fsync_error) return f->fsync_error;
     return FileIo::fsync(fd);
   }
@@ -210,13 +230,25 @@ class FaultIo : public FileIo {
     }
     return FileIo::close(fd);
   }
+  int rename_noreplace(const std::string& from, const std::string& to) override {
+    if (int dead = change()) return dead;
+    return FileIo::rename_noreplace(from, to);
+  }
   int unlink(const std::string& path) override {
+    if (int dead = change()) return dead;
     auto it = source.find(fs::path(path).filename().string());
     if (it != source.end() && it->second.unlink_error) return it->second.unlink_error;
     return FileIo::unlink(path);
   }
 
  private:
+  // After the crash nothing changes any more (clean-ups of the unwinding engine included).
+  int change() {
+    const int n = ++changes;
+    if (crash_at.load() == 0 || n < crash_at.load()) return 0;
+    if (n == crash_at.load()) throw Crash{};
+    return -EIO;
+  }
   void remember(int fd, const std::string& path, bool is_dest) {
     std::lock_guard lock(mutex_);
     const std::string name = base_of(path);
@@ -240,5 +272,70 @@ class FaultIo : public FileIo {
   std::vector<std::string> created_;
   std::vector<std::string> log_;
 };
+
+// /dev/shm when it really is another file system than the temporary folder (so a rename between
+// them fails and a move must copy); otherwise why not, for the skip message.
+struct OtherFileSystem {
+  std::optional<fs::path> path;
+  std::string why_not;
+};
+inline OtherFileSystem other_file_system() {
+  struct stat shm{}, tmp{};
+  const fs::path candidate = "/dev/shm";
+  if (::stat(candidate.c_str(), &shm) != 0 || !S_ISDIR(shm.st_mode))
+    return {std::nullopt, "no /dev/shm folder"};
+  if (::stat(fs::temp_directory_path().c_str(), &tmp) != 0) return {std::nullopt, "no temporary folder"};
+  if (shm.st_dev == tmp.st_dev)
+    return {std::nullopt, "/dev/shm and " + fs::temp_directory_path().string() + " are one file system"};
+  return {candidate, ""};
+}
+
+// A card folder, a base folder and an engine over a FaultIo.
+constexpr size_t MiB = 1024 * 1024;
+
+class Ingest {
+ public:
+  explicit Ingest(const fs::path& card_parent = fs::temp_directory_path()) : card_dir(card_parent) {}
+  TempDir dir;
+  TempDir card_dir;
+  FaultIo io;
+  ManualClock clock;
+  CopyEngine engine{io, clock};
+  RecordingSink sink;
+  std::vector<MediaFile> files;
+
+  std::string base() const { return dir.path("base"); }
+  std::string folder(const char* customer = "Acme") const {
+    return base() + "/" + customer + "/250101 Shoot - K1";
+  }
+  std::string card(const std::string& name) const { return card_dir.path(name); }
+
+  MediaFile& add(const std::string& name, const std::string& content, const char* kind = "video") {
+    write_file(card(name), content);
+    files.push_back(media(card(name)));
+    files.back().kind = kind;
+    return files.back();
+  }
+  CopyAssignment assignment(uint64_t start, uint64_t end, const char* customer = "Acme") const {
+    return CopyAssignment{customer, "Shoot", "250101", "K1", base(), start, end};
+  }
+  Result<std::vector<CopyResult>> run(bool keep, bool verify, std::vector<CopyAssignment> a = {}) {
+    if (a.empty()) a = {assignment(0, files.size() - 1)};
+    return engine.copy_assignments(sink, files, a, keep, verify);
+  }
+  std::vector<Json> events() const { return sink.payloads("copy-progress"); }
+};
+
+inline ino_t inode(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+inline std::vector<std::string> hidden(const std::string& folder) {
+  std::vector<std::string> out;
+  for (auto& e : entries(folder))
+    if (e.starts_with(".")) out.push_back(e);
+  return out;
+}
 
 }  // namespace melvora::file_ops::testing

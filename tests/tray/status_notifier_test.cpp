@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_config.h"
 #include "support/dbus_stand_in.h"
 #include "test_support.h"
 #include "tray/status_notifier_item.h"
@@ -249,7 +250,7 @@ TEST_F(StatusNotifierTray, RegistersWithTheHostInsteadOfTheIndicatorAndKeepsItsD
   EXPECT_EQ(host.registered(), std::vector<std::string>{item});
 
   EXPECT_EQ(host.string_property(item, "Id"), "main-tray");
-  EXPECT_EQ(host.string_property(item, "Title"), "Melvora");
+  EXPECT_EQ(host.string_property(item, "Title"), melvora::build::kProductName);
   EXPECT_EQ(host.string_property(item, "Status"), "Active");
   EXPECT_EQ(host.string_property(item, "ItemIsMenu"), "false");
   EXPECT_EQ(host.string_property(item, "Menu"), kMenuPath);
@@ -271,7 +272,7 @@ TEST_F(StatusNotifierTray, RegistersWithTheHostInsteadOfTheIndicatorAndKeepsItsD
   const std::string title = "3  \xF0\x9F\x94\xB4  Odak 12:30";
   std::thread([&] { (*tray)->set_title(title); (*tray)->set_icon_dark(true); }).join();
   EXPECT_TRUE(pump_until([&] { return host.string_property(item, "XAyatanaLabel") == title; }));
-  EXPECT_EQ(host.string_property(item, "ToolTip"), "('', [], 'Melvora', '" + title + "')");
+  EXPECT_EQ(host.string_property(item, "ToolTip"), "('', [], '" + std::string(melvora::build::kProductName) + "', '" + title + "')");
   EXPECT_EQ(host.string_property(item, "IconName"), "tray-white");
   (*tray)->set_title("");
   EXPECT_TRUE(pump_until([&] { return host.string_property(item, "XAyatanaLabel").empty(); }));

@@ -57,9 +57,14 @@ TEST(VolumeMountTableTest, ParsesLinesAndSkipsUnusableOnes) {
       {"escaped UTF-8 is kept",
        "/dev/sdb1 /media/u/\\303\\207EK vfat rw 0 0\n",
        {{"/dev/sdb1", "/media/u/\xc3\x87" "EK", "vfat"}}},
-      {"raw bytes that are not UTF-8 empty the whole table",
-       "/dev/sdb1 /media/u/A vfat rw 0 0\n/dev/sdc1 /media/u/\xff vfat rw 0 0\n",
-       {}},
+      {"a raw byte that is not UTF-8 skips only its line, wherever it stands",
+       "/dev/sdb1 /media/u/A vfat rw 0 0\n/dev/sdc1 /media/u/\xff vfat rw 0 0\n"
+       "/dev/sd\xe9 /media/u/B vfat rw 0 0\n/dev/sdd1 /media/u/C vfat\xc3 rw 0 0\n"
+       "/dev/sde1 /media/u/D vfat rw 0 0\n",
+       {{"/dev/sdb1", "/media/u/A", "vfat"}, {"/dev/sde1", "/media/u/D", "vfat"}}},
+      {"a byte that is not UTF-8 in a field after the third does not matter",
+       "/dev/sdb1 /media/u/A vfat rw,iocharset=\xff 0 0\n",
+       {{"/dev/sdb1", "/media/u/A", "vfat"}}},
       {"duplicates and order kept",
        "/dev/sdc1 /media/u/B vfat rw 0 0\n/dev/sdb1 /media/u/A vfat rw 0 0\n"
        "/dev/sdc1 /media/u/B vfat rw 0 0\n",

@@ -39,11 +39,13 @@ TEST(VolumeListTest, ListsUserVolumesInTableOrderWithTheirFlags) {
   EXPECT_EQ(list_volumes_at(dir / "mounts", dir / "sys"), expected);
 }
 
-TEST(VolumeListTest, IsEmptyForAnUnreadableOrNonUtf8Table) {
+TEST(VolumeListTest, IsEmptyForAnUnreadableTableAndLosesOnlyTheLineThatIsNotUtf8) {
   TempDir dir;
   test::write_file(dir / "bad", "/dev/sdb1 /media/u/A vfat rw 0 0\n/dev/sdc1 /media/u/\xfe vfat rw 0 0\n");
   EXPECT_TRUE(list_volumes_at(dir / "missing", dir / "sys").empty());
-  EXPECT_TRUE(list_volumes_at(dir / "bad", dir / "sys").empty());
+  // One oddly named mount must not hide the other cards.
+  EXPECT_EQ(list_volumes_at(dir / "bad", dir / "sys"),
+            (std::vector<Volume>{{"A", "A", "/media/u/A", false}}));
 }
 
 TEST(VolumeListTest, SerialisesRecordsWithKeysInOrder) {

@@ -9,6 +9,7 @@ import {
   deciderCheck, type RuleTask,
 } from "./taskRules.ts";
 
+const REVIEW_ENTRY_STATUSES = ["internal_review", "client_review", "approved"];
 const ALL_STATUSES = [...new Set([...PRODUCTION_TRACK, ...CREATIVE_TRACK, "cancelled"])];
 const PRIORITIES = ["low", "medium", "high", "urgent"] as const;
 const CHANNELS = ["whatsapp", "phone", "email", "in_person"] as const;
@@ -216,8 +217,14 @@ export const procedures: Registry = {
       }
       if (target === "cancelled" && !ctx.user.canApprove) throw refuse("approval_required");
       if (statusOf(t) === target) return taskView(ctx.state, t);
+      if (closed(t) && !ctx.user.canApprove) throw refuse("approval_required");
       const verdict = transitionCheck(ruleTask(ctx.state, t), target, ctx.user, ctx.state.flowRules.railClosed);
       if (!verdict.ok) throw refuse(verdict.reason);
+      // Reviews are entered and decided only through their own actions, which record the
+      // version, the decision and the customer's evidence; a bare status change would skip them.
+      if (REVIEW_ENTRY_STATUSES.includes(target)) {
+        throw fail("CONFLICT", "Bu duruma yalnızca onay akışıyla geçilebilir.", { status: target });
+      }
       setStatus(ctx, t, target, "status_changed");
       return taskView(ctx.state, t);
     },
@@ -287,7 +294,7 @@ export const procedures: Registry = {
     handler: (input, ctx) => {
       const o = object(input);
       const t = findTask(ctx, id(o, "id"));
-      const note = str(o, "note", { max: 5000 }).trim();
+      const note = str(o, "note", { max: 1000 }).trim();
       if (!reviewAbilities(ruleTask(ctx.state, t), ctx.user).staffRevision) {
         const d = deciderCheck(ruleTask(ctx.state, t), ctx.user);
         throw d.ok ? fail("CONFLICT", "Görev incelemede değil") : refuse(d.reason);

@@ -8,11 +8,15 @@ import { PAGES } from "../features/workspace/shell/pages";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { mountUi } from "./roots";
 
-const hostHandlers = () => ({
+const hostHandlers = (label = "main") => ({
   "host:app.name": () => "Melvora",
   "host:app.version": () => "1.1.0",
   "host:window.set_theme": () => null,
   "host:window.hide": () => null,
+  get_settings: () => ({ user_name: "Ayşe Yılmaz" }),
+  // A stored session; the profile read fails (no server here), so the stored identity is used.
+  // Only the main window is signed in here; the popup's signed-out state is tested below.
+  get_auth_token: () => (label === "main" ? "stored-token" : null),
 });
 
 // The workspace's screens are lazy chunks; load them once up front.
@@ -26,7 +30,7 @@ afterEach(() => {
 });
 
 async function mount(label: string) {
-  const ipc = installFakeIpc({ label, handlers: hostHandlers() });
+  const ipc = installFakeIpc({ label, handlers: hostHandlers(label) });
   const container = document.createElement("div");
   document.body.appendChild(container);
   await act(async () => {
@@ -46,7 +50,8 @@ describe("root by window label", () => {
 
   it("the notifications window never mounts the workspace", async () => {
     const ipc = await mount("notifications");
-    expect(screen.getByRole("heading", { name: "Bildirimler" })).toBeInTheDocument();
+    // No stored token in this fake: the window asks for a sign-in instead of the list.
+    expect(await screen.findByText("Oturum açmanız gerekiyor")).toBeInTheDocument();
     expect(document.documentElement).toHaveClass("platform-linux");
     expect(document.documentElement).not.toHaveClass("main-window");
     expect(screen.queryByText("Çalışma alanı hazırlanıyor.")).toBeNull();

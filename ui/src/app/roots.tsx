@@ -3,15 +3,15 @@ import type { ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { TransferWatcher } from "../features/ingest/TransferWatcher";
 import { NotificationsRoot } from "../features/notifications/NotificationsRoot";
+import { NotificationLoops } from "../features/notifications/loops/NotificationLoops";
 import { SessionProvider } from "../features/session/SessionProvider";
-import { UpdateGate } from "../features/updates/UpdateGate";
-import { Workspace } from "../features/workspace/shell/Workspace";
 import { Toaster } from "../components/ui/sonner";
 import { TooltipProvider } from "../components/ui/tooltip";
 import type { Platform } from "../lib/platform";
 import { createQueryClient, useRefetchOnResume } from "../lib/query-client";
 import { ThemeProvider } from "../lib/theme";
 import { ErrorBoundary } from "./ErrorBoundary";
+import { MainContent } from "./MainContent";
 
 function CacheProvider({ client, children }: { client: QueryClient; children: ReactNode }) {
   useRefetchOnResume(client);
@@ -24,11 +24,10 @@ export function MainRoot({ client }: { client: QueryClient }) {
       <CacheProvider client={client}>
         <TooltipProvider delayDuration={300}>
           <ErrorBoundary>
-            <UpdateGate>
-              <SessionProvider>
-                <Workspace />
-              </SessionProvider>
-            </UpdateGate>
+            <SessionProvider>
+              <NotificationLoops />
+              <MainContent />
+            </SessionProvider>
           </ErrorBoundary>
         </TooltipProvider>
       </CacheProvider>

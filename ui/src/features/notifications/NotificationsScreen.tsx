@@ -1,5 +1,16 @@
-import { ScreenPlaceholder } from "../workspace/shell/ScreenPlaceholder";
+// The main window's "notifications" page: the shared panel, links followed in this window.
+import { useSession } from "../session/session-context";
+import { useWorkspaceNav } from "../workspace/shell/navigation";
+import { followLink } from "./links";
+import { LIST_LIMIT } from "./api/queries";
+import { NotificationPanel } from "./panel/NotificationPanel";
 
 export default function NotificationsScreen() {
-  return <ScreenPlaceholder title="Bildirimler" />;
+  const { apiUrl, authenticated } = useSession();
+  const nav = useWorkspaceNav();
+  return (
+    <div className="mx-auto h-full max-w-3xl">
+      <NotificationPanel limit={LIST_LIMIT} enabled={authenticated} onOpenLink={(link) => followLink(link, apiUrl, nav)} />
+    </div>
+  );
 }

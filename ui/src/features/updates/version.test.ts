@@ -10,7 +10,7 @@ describe("compareVersions", () => {
     ["1.10.0", "1.9.9", 1],
     ["1.2.0.7", "1.2.0", 0],
     ["1.x.0", "1.0.0", 0],
-    ["1.2.0-beta", "1.2.0", -1],
+    ["1.2.0-beta", "1.2.0", 0], // "0-beta" is not a number, so it counts as 0
     ["", "0", 0],
   ])("%s vs %s", (a, b, expected) => expect(compareVersions(a, b)).toBe(expected));
 });

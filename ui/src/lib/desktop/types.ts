@@ -145,4 +145,6 @@ export interface NavPayload {
 
 export interface NotificationsChangedPayload {
   unreadCount: number;
+  /** Set while the read mark behind the change is not yet confirmed by the server. */
+  pending?: boolean;
 }

@@ -1,5 +1,194 @@
-import { ScreenPlaceholder } from "../shell/ScreenPlaceholder";
+import { ExternalLink, FolderOpen } from "lucide-react";
+import { useState, type ReactNode } from "react";
+import { Badge } from "../../../components/ui/badge";
+import { Button } from "../../../components/ui/button";
+import { Card, CardContent, CardHeader, CardTitle } from "../../../components/ui/card";
+import { Skeleton } from "../../../components/ui/skeleton";
+import { toast } from "../../../components/ui/sonner";
+import { Switch } from "../../../components/ui/switch";
+import { globalShortcutStatus, openUrlInBrowser } from "../../../lib/desktop/commands";
+import type { AppSettings } from "../../../lib/desktop/types";
+import { openDialog } from "../../../lib/desktop/window";
+import { environmentResult } from "../../../lib/environment";
+import { hostKeys } from "../../../lib/query-keys";
+import { useSession } from "../../session/session-context";
+import { useActiveQuery } from "../shell/screen-activity";
+import { FALLBACK_USER_NAME, initials } from "../shell/shell-rules";
+import { useAppIdentity } from "../shell/Sidebar";
+import { saveErrorText, shortcutView } from "./settings-rules";
+
+const environment = environmentResult.ok ? environmentResult.environment : null;
+
+function EnvironmentBadge() {
+  if (!environment) return null;
+  return <Badge variant={environment.chip ?? "secondary"}>{environment.settingsLabel}</Badge>;
+}
+
+function Row({ label, description, children }: { label: string; description?: ReactNode; children: ReactNode }) {
+  return (
+    <div className="flex flex-wrap items-center justify-between gap-x-6 gap-y-2 border-t py-3 first:border-t-0">
+      <div className="min-w-0 flex-1">
+        <p className="text-sm font-medium">{label}</p>
+        {description ? <div className="text-sm text-muted-foreground">{description}</div> : null}
+      </div>
+      <div className="flex min-w-0 items-center gap-2">{children}</div>
+    </div>
+  );
+}
+
+function Section({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <Card>
+      <CardHeader>
+        <CardTitle>{title}</CardTitle>
+      </CardHeader>
+      <CardContent className="flex flex-col">{children}</CardContent>
+    </Card>
+  );
+}
+
+function ShortcutRow() {
+  const status = useActiveQuery({ queryKey: hostKeys.shortcutStatus(), queryFn: globalShortcutStatus, staleTime: Infinity, retry: false });
+  const view = status.data ? shortcutView(status.data) : status.isError ? shortcutView({ accelerator: "", state: "unavailable" }) : null;
+  return (
+    <Row label="Uygulamayı Öne Getir" description={view?.explanation}>
+      {view ? (
+        <kbd className="rounded border bg-muted px-2 py-0.5 font-mono text-xs" data-testid="shortcut-state">
+          {view.value}
+        </kbd>
+      ) : (
+        <Skeleton className="h-5 w-24" />
+      )}
+    </Row>
+  );
+}
 
 export default function SettingsScreen() {
-  return <ScreenPlaceholder title="Ayarlar" />;
+  const session = useSession();
+  const app = useAppIdentity();
+  const [busy, setBusy] = useState<keyof AppSettings | null>(null);
+  const { settings } = session;
+  const name = session.user?.name || settings.user_name || FALLBACK_USER_NAME;
+  const email = session.user?.email ?? settings.user_email;
+  const image = session.user?.image ?? settings.user_image;
+
+  async function save(key: keyof AppSettings, patch: Partial<AppSettings>, success: string) {
+    setBusy(key);
+    try {
+      await session.updateSettings(patch);
+      toast.success(success);
+    } catch (error) {
+      toast.error("Ayar kaydedilemedi", { description: saveErrorText(error) });
+    } finally {
+      setBusy(null);
+    }
+  }
+
+  async function chooseBaseFolder() {
+    let path: string | null;
+    try {
+      path = await openDialog({ directory: true, title: "Ana Klasör Seçin" });
+    } catch {
+      toast.error("Klasör seçilemedi");
+      return;
+    }
+    if (!path) return; // cancelled
+    await save("base_folder", { base_folder: path }, "Ana klasör ayarlandı");
+  }
+
+  const open = (url: string) => openUrlInBrowser(url).catch(() => toast.error("Bağlantı açılamadı"));
+  const origin = session.apiUrl.replace(/\/+$/, "");
+
+  return (
+    <section className="mx-auto flex max-w-3xl flex-col gap-6 p-8">
+      <header>
+        <h1 className="text-2xl font-semibold">Ayarlar</h1>
+        <p className="text-muted-foreground">Hesap, medya aktarımı ve uygulama seçenekleri</p>
+      </header>
+
+      <Section title="Hesap">
+        <div className="flex items-center gap-4 pb-3">
+          {image ? (
+            <img src={image} alt="" className="size-12 rounded-full object-cover" />
+          ) : (
+            <span className="flex size-12 items-center justify-center rounded-full bg-primary text-base font-semibold text-primary-foreground">
+              {initials(name)}
+            </span>
+          )}
+          <div className="min-w-0">
+            <p className="truncate font-medium">{name}</p>
+            <p className="truncate text-sm text-muted-foreground">{email || "—"}</p>
+          </div>
+        </div>
+        <Row label="Sunucu" description={<span className="font-mono text-xs break-all">{origin || "—"}</span>}>
+          <EnvironmentBadge />
+        </Row>
+      </Section>
+
+      <Section title="Medya Aktarımı">
+        <Row
+          label="Ana Klasör"
+          description={
+            <span className="font-mono text-xs break-all" data-testid="base-folder">
+              {settings.base_folder ?? "Seçilmedi"}
+            </span>
+          }
+        >
+          <Button variant="outline" size="sm" onClick={() => void chooseBaseFolder()} disabled={busy === "base_folder"}>
+            <FolderOpen />
+            Değiştir
+          </Button>
+        </Row>
+        <Row label="Çift Doğrulama" description="Kopyalanan her dosya kaynaktan ikinci kez okunarak doğrulanır (daha yavaş, daha güvenli).">
+          <Switch
+            aria-label="Çift Doğrulama"
+            checked={settings.verify_source}
+            disabled={busy === "verify_source"}
+            onCheckedChange={(on) =>
+              void save("verify_source", { verify_source: on }, on ? "Çift doğrulama açıldı" : "Çift doğrulama kapatıldı")
+            }
+          />
+        </Row>
+      </Section>
+
+      <Section title="Uygulama">
+        <Row label="Otomatik Başlat" description="Oturum açtığınızda uygulama kendiliğinden başlar.">
+          <Switch
+            aria-label="Otomatik Başlat"
+            checked={settings.auto_start}
+            disabled={busy === "auto_start"}
+            onCheckedChange={(on) =>
+              void save(
+                "auto_start",
+                { auto_start: on },
+                on ? "Otomatik başlatma etkinleştirildi" : "Otomatik başlatma devre dışı bırakıldı",
+              )
+            }
+          />
+        </Row>
+        <ShortcutRow />
+        <Row label="Sürüm">
+          <span className="font-mono text-sm" data-testid="settings-version">
+            {app ? app.version : "…"}
+          </span>
+          <EnvironmentBadge />
+        </Row>
+      </Section>
+
+      <Section title="Yasal">
+        <Row label="Gizlilik Politikası">
+          <Button variant="ghost" size="sm" aria-label="Gizlilik Politikasını aç" onClick={() => void open(`${origin}/privacy`)}>
+            <ExternalLink />
+            Aç
+          </Button>
+        </Row>
+        <Row label="Kullanım Koşulları">
+          <Button variant="ghost" size="sm" aria-label="Kullanım Koşullarını aç" onClick={() => void open(`${origin}/terms`)}>
+            <ExternalLink />
+            Aç
+          </Button>
+        </Row>
+      </Section>
+    </section>
+  );
 }

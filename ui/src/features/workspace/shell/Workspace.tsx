@@ -1,10 +1,12 @@
 import { useSession } from "../../session/session-context";
 import { WorkspaceNavProvider } from "./navigation";
+import { useShellKeys } from "./shell-keys";
 import { WorkspaceShell } from "./WorkspaceShell";
 
 /** What the main window shows for each session state. */
 export function Workspace() {
   const session = useSession();
+  useShellKeys();
   if (session.loading) {
     return <p className="flex h-full items-center justify-center text-muted-foreground">Yükleniyor...</p>;
   }

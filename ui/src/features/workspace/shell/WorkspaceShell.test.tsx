@@ -3,6 +3,9 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { renderWithProviders, testSession } from "../../../test/render";
 import { useWorkspaceNav } from "./navigation";
 import { PAGES } from "./pages";
+import { fakePlatform } from "./fake-platform";
+import { currentZoom, setZoom } from "./shell-keys";
+import { Workspace } from "./Workspace";
 import { WorkspaceShell } from "./WorkspaceShell";
 
 const host = { "host:app.name": () => "Melvora", "host:app.version": () => "1.1.0" };
@@ -48,5 +51,65 @@ describe("workspace shell", () => {
     expect([nav!.page, nav!.taskId]).toStrictEqual(["tasks", "42"]);
     act(() => nav!.closeTask());
     expect([nav!.page, nav!.taskId]).toStrictEqual(["tasks", null]);
+  });
+
+  it("lower entries show the unread counts, weather and the user's initials; the theme button cycles", async () => {
+    const platform = fakePlatform({
+      "notifications.unreadCount": { count: 4 },
+      "whatsapp.unreadCount": { count: 0 },
+      "weather.companyCurrent": { temperature: -0.4, weatherCode: 1000 },
+    });
+    const { container } = renderWithProviders(<WorkspaceShell />, { handlers: { ...host, ...platform.handlers } });
+    expect(await screen.findByRole("button", { name: "Bildirimler (4)" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "WhatsApp" })).toBeInTheDocument();
+    // Rounded, and never "-0".
+    expect(await screen.findByRole("button", { name: "Hava Durumu 0°C" })).toBeInTheDocument();
+    expect(screen.getByTestId("avatar-initials")).toHaveTextContent("AY");
+    const nav = container.querySelector("nav")!;
+    expect(nav.dataset.expanded).toBe("false");
+    const theme = () => screen.getByRole("button", { name: /^Tema: / });
+    expect(theme()).toHaveAccessibleName("Tema: Sistem");
+    const seen: [string, boolean][] = [];
+    for (let i = 0; i < 3; i++) {
+      fireEvent.click(theme());
+      seen.push([theme().textContent!, document.documentElement.classList.contains("dark")]);
+    }
+    expect(seen).toStrictEqual([
+      ["Tema: Aydınlık", false],
+      ["Tema: Karanlık", true],
+      ["Tema: Sistem", false],
+    ]);
+    expect(window.localStorage.getItem("theme")).toBe("system");
+  });
+
+  it("menu://toggle-sidebar pins the sidebar open and closes it again; hovering widens it", async () => {
+    const view = renderWithProviders(<WorkspaceShell />, { handlers: host });
+    const nav = view.container.querySelector("nav")!;
+    await waitFor(() => expect(view.ipc.listenerCount("menu://toggle-sidebar")).toBe(1));
+    await act(async () => view.ipc.deliver("menu://toggle-sidebar"));
+    expect(nav.dataset.expanded).toBe("true");
+    await act(async () => view.ipc.deliver("menu://toggle-sidebar"));
+    expect(nav.dataset.expanded).toBe("false");
+    fireEvent.mouseEnter(nav);
+    expect(nav.dataset.expanded).toBe("true");
+    fireEvent.mouseLeave(nav);
+    expect(nav.dataset.expanded).toBe("false");
+  });
+
+  it("Ctrl+, and Ctrl+\\ go out as menu events; Ctrl+= / Ctrl+- / Ctrl+0 zoom the page", async () => {
+    setZoom(1);
+    const view = renderWithProviders(<Workspace />, { handlers: host });
+    await waitFor(() => expect(view.ipc.listenerCount("menu://settings")).toBe(1));
+    fireEvent.keyDown(window, { key: ",", ctrlKey: true });
+    fireEvent.keyDown(window, { key: "\\", ctrlKey: true });
+    fireEvent.keyDown(window, { key: ",", ctrlKey: true, altKey: true });
+    expect(view.ipc.emitted.map((e) => e.event).filter((e) => e.startsWith("menu://"))).toStrictEqual(["menu://settings", "menu://toggle-sidebar"]);
+    expect(await screen.findByRole("heading", { name: "Ayarlar", level: 1 })).toBeVisible();
+    for (let i = 0; i < 3; i++) fireEvent.keyDown(window, { key: "=", ctrlKey: true });
+    fireEvent.keyDown(window, { key: "-", ctrlKey: true });
+    expect(currentZoom()).toBe(1.2);
+    expect(document.documentElement.style.getPropertyValue("zoom")).toBe("1.2");
+    fireEvent.keyDown(window, { key: "0", ctrlKey: true });
+    expect(currentZoom()).toBe(1);
   });
 });

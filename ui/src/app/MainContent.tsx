@@ -1,0 +1,27 @@
+// What the main window shows: the start-up load, then a forced update if this version is no
+// longer accepted, then the sign-in screen or the workspace.
+import { LinkRouter } from "../features/session/LinkRouter";
+import { useSession } from "../features/session/session-context";
+import { SignInScreen } from "../features/session/SignInScreen";
+import { UpdateGate } from "../features/updates/UpdateGate";
+import { WorkspaceNavProvider } from "../features/workspace/shell/navigation";
+import { WorkspaceShell } from "../features/workspace/shell/WorkspaceShell";
+
+export function MainContent() {
+  const session = useSession();
+  if (session.loading) {
+    return <p className="flex h-full items-center justify-center text-muted-foreground">Yükleniyor...</p>;
+  }
+  return (
+    <UpdateGate>
+      {session.authenticated ? (
+        <WorkspaceNavProvider>
+          <LinkRouter />
+          <WorkspaceShell />
+        </WorkspaceNavProvider>
+      ) : (
+        <SignInScreen />
+      )}
+    </UpdateGate>
+  );
+}

@@ -1,0 +1,38 @@
+// Routes "navigate" links and the link the app was started with. Mounted inside the signed-in
+// workspace: it subscribes first and only then takes the pending link, so none is lost.
+import { useEffect, useRef } from "react";
+import { openUrlInBrowser, takePendingDeepLink } from "../../lib/desktop/commands";
+import { subscribeEvent } from "../../lib/desktop/events";
+import { useWorkspaceNav } from "../workspace/shell/navigation";
+import { routeLink } from "./link-routing";
+import { useSession } from "./session-context";
+
+export function LinkRouter() {
+  const { go, openTask } = useWorkspaceNav();
+  const { apiUrl } = useSession();
+  const route = useRef<(link: unknown) => void>(() => {});
+  route.current = (link) => {
+    if (typeof link !== "string") return;
+    const target = routeLink(link, apiUrl);
+    if (target.kind === "task") openTask(target.id);
+    else if (target.kind === "dashboard") go("dashboard");
+    else void openUrlInBrowser(target.url).catch(() => undefined);
+  };
+  useEffect(
+    () =>
+      subscribeEvent(
+        "navigate",
+        (link) => route.current(link),
+        () => {
+          takePendingDeepLink().then(
+            (link) => {
+              if (link) route.current(link);
+            },
+            () => undefined,
+          );
+        },
+      ),
+    [],
+  );
+  return null;
+}

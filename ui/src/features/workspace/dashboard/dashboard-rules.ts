@@ -1,0 +1,53 @@
+// What the dashboard shows, from the three task reads; and the greeting by Istanbul time.
+import { istanbulParts } from "../../../lib/format/datetime";
+import { taskStatusOf } from "../../../lib/format/vocabulary";
+
+export interface DashboardTask {
+  id: string | number;
+  title: string;
+  status?: string | null;
+  priority?: string | null;
+  taskType?: string | null;
+  dueDate?: Date | string | null;
+  customerName?: string | null;
+  projectName?: string | null;
+}
+
+export interface TaskPage {
+  items: DashboardTask[];
+  total: number;
+}
+
+export interface TaskStats {
+  doneToday: number;
+  overdue: number;
+}
+
+/** "Günaydın" 05–11, "İyi günler" to 18, "İyi akşamlar" to 22, else "İyi geceler". */
+export function greetingForHour(hour: number): string {
+  if (hour >= 5 && hour < 11) return "Günaydın";
+  if (hour >= 11 && hour < 18) return "İyi günler";
+  if (hour >= 18 && hour < 22) return "İyi akşamlar";
+  return "İyi geceler";
+}
+
+export const greetingAt = (now: Date | number): string => greetingForHour(istanbulParts(now).hour);
+
+const isDone = (t: DashboardTask) => taskStatusOf(t.status) === "done";
+const dueMs = (t: DashboardTask) => (t.dueDate ? new Date(t.dueDate).getTime() : NaN);
+
+/** Urgent then high tasks that are not done, first five. */
+export function priorityTasks(urgent: readonly DashboardTask[], high: readonly DashboardTask[]): DashboardTask[] {
+  return [...urgent, ...high].filter((t) => !isDone(t)).slice(0, 5);
+}
+
+/** Not-done tasks with a due date among the latest twenty, soonest first, first five. */
+export function upcomingDeadlines(recent: readonly DashboardTask[]): DashboardTask[] {
+  return recent
+    .filter((t) => !isDone(t) && !Number.isNaN(dueMs(t)))
+    .sort((a, b) => dueMs(a) - dueMs(b))
+    .slice(0, 5);
+}
+
+/** Due date passed and not done. */
+export const isOverdue = (t: DashboardTask, now: number = Date.now()): boolean => !isDone(t) && dueMs(t) < now;

@@ -1,0 +1,250 @@
+// The workspace sidebar: 56 px of icons, 192 px with labels while the pointer is over it or
+// while pinned open by "menu://toggle-sidebar". Collapsed entries name themselves in tooltips.
+import { useQuery } from "@tanstack/react-query";
+import {
+  Aperture,
+  BookOpen,
+  Bot,
+  CalendarClock,
+  Bell,
+  FileText,
+  HardDriveDownload,
+  LayoutDashboard,
+  ListTodo,
+  LogOut,
+  MessageCircle,
+  MessageSquareText,
+  Monitor,
+  Moon,
+  Settings,
+  Sun,
+  type LucideIcon,
+} from "lucide-react";
+import { lazy, Suspense, useState, type ReactNode } from "react";
+import { Badge } from "../../../components/ui/badge";
+import { Tooltip, TooltipContent, TooltipTrigger } from "../../../components/ui/tooltip";
+import { cn } from "../../../lib/cn";
+import { useDesktopEvent } from "../../../lib/desktop/events";
+import { appName, appVersion } from "../../../lib/desktop/window";
+import { environmentResult } from "../../../lib/environment";
+import { hostKeys } from "../../../lib/query-keys";
+import { useTheme, type ThemeSetting } from "../../../lib/theme";
+import { useSession } from "../../session/session-context";
+import { useCompanyWeather, useNotificationUnreadCount, useWhatsappUnreadCount } from "./api";
+import { useWorkspaceNav } from "./navigation";
+import type { PageEntry, PageId } from "./pages";
+import { countSuffix, countTooltipSuffix, FALLBACK_USER_NAME, initials, NEXT_THEME, THEME_LABEL } from "./shell-rules";
+import { weatherIcon } from "./weather-icon";
+
+// Loaded when first opened: the dialog is not needed to show the workspace.
+const FeedbackDialog = lazy(() => import("../feedback/FeedbackDialog").then((m) => ({ default: m.FeedbackDialog })));
+
+const ICONS: Record<PageId, LucideIcon> = {
+  dashboard: LayoutDashboard,
+  tasks: ListTodo,
+  "work-hours": CalendarClock,
+  media: HardDriveDownload,
+  "knowledge-base": BookOpen,
+  briefings: FileText,
+  settings: Settings,
+  weather: Sun,
+  ai: Bot,
+  whatsapp: MessageCircle,
+  notifications: Bell,
+};
+
+const glyph = (Icon: LucideIcon) => <Icon />;
+
+const THEME_ICON: Record<ThemeSetting, LucideIcon> = { system: Monitor, light: Sun, dark: Moon };
+
+export function useAppIdentity() {
+  return useQuery({
+    queryKey: hostKeys.appIdentity(),
+    queryFn: async () => ({ name: await appName(), version: await appVersion() }),
+    staleTime: Infinity,
+  }).data;
+}
+
+function Brand({ expanded }: { expanded: boolean }) {
+  const app = useAppIdentity();
+  const env = environmentResult.ok ? environmentResult.environment : null;
+  const chip = env?.shortLabel && env.chip ? <Badge variant={env.chip} className="px-1 py-0 text-[10px]">{env.shortLabel}</Badge> : null;
+  return (
+    <div className={cn("flex shrink-0 gap-2 px-2.5 pt-3 pb-2", expanded ? "items-center" : "flex-col items-center")}>
+      <div className="flex size-9 shrink-0 items-center justify-center rounded-lg bg-primary text-primary-foreground" aria-hidden="true">
+        <Aperture className="size-5" />
+      </div>
+      <div className={cn("flex min-w-0 gap-1", expanded ? "flex-col" : "flex-col items-center")}>
+        <h2 className={expanded ? "truncate text-sm font-semibold" : "sr-only"}>{app?.name ?? "\u00a0"}</h2>
+        <div className={cn("flex items-center gap-1 text-[11px] text-muted-foreground", !expanded && "flex-col")}>
+          {app ? <span data-testid="app-version">v{app.version}</span> : null}
+          {chip}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+interface EntryProps {
+  icon: ReactNode;
+  label: string;
+  /** Tooltip text when collapsed; the label when not given. */
+  tooltip?: string;
+  /** A visually hidden prefix that completes the accessible name ("Hava Durumu 14°C"). */
+  hiddenPrefix?: string;
+  current?: boolean;
+  badge?: number | undefined;
+  expanded: boolean;
+  onClick(): void;
+}
+
+function Entry({ icon, label, tooltip, hiddenPrefix, current, badge, expanded, onClick }: EntryProps) {
+  const button = (
+    <button
+      type="button"
+      onClick={onClick}
+      aria-label={hiddenPrefix ? `${hiddenPrefix} ${label}` : label}
+      aria-current={current ? "page" : undefined}
+      className={cn(
+        "relative flex h-9 w-full shrink-0 items-center gap-3 rounded-md px-2.5 text-left text-sm whitespace-nowrap transition-colors hover:bg-accent focus-visible:outline-2 focus-visible:outline-ring",
+        current && "bg-accent font-medium text-accent-foreground",
+      )}
+    >
+      <span className="flex size-5 shrink-0 items-center justify-center [&>svg]:size-4" aria-hidden="true">
+        {icon}
+      </span>
+      <span className={expanded ? "truncate" : "sr-only"}>
+        {hiddenPrefix ? <span className="sr-only">{hiddenPrefix} </span> : null}
+        {label}
+      </span>
+      {badge && badge > 0 ? (
+        <span
+          aria-hidden="true"
+          className="absolute top-0.5 left-6 min-w-4 rounded-full bg-destructive px-1 text-center text-[10px] leading-4 font-semibold text-destructive-foreground"
+        >
+          {badge > 99 ? "99+" : badge}
+        </span>
+      ) : null}
+    </button>
+  );
+  if (expanded) return button;
+  return (
+    <Tooltip>
+      <TooltipTrigger asChild>{button}</TooltipTrigger>
+      <TooltipContent side="right">{tooltip ?? label}</TooltipContent>
+    </Tooltip>
+  );
+}
+
+function Avatar({ name, image }: { name: string; image: string | null }) {
+  const [broken, setBroken] = useState(false);
+  if (image && !broken) {
+    return <img src={image} alt="" className="size-6 shrink-0 rounded-full object-cover" onError={() => setBroken(true)} />;
+  }
+  return (
+    <span className="flex size-6 shrink-0 items-center justify-center rounded-full bg-primary text-[10px] font-semibold text-primary-foreground" data-testid="avatar-initials">
+      {initials(name)}
+    </span>
+  );
+}
+
+export function Sidebar({ pages }: { pages: readonly PageEntry[] }) {
+  const { page, go } = useWorkspaceNav();
+  const { setting, setTheme } = useTheme();
+  const session = useSession();
+  const [pinned, setPinned] = useState(false);
+  const [hovered, setHovered] = useState(false);
+  const [feedbackOpen, setFeedbackOpen] = useState(false);
+  const [feedbackLoaded, setFeedbackLoaded] = useState(false);
+  useDesktopEvent("menu://toggle-sidebar", () => setPinned((p) => !p));
+  const expanded = pinned || hovered;
+
+  const notificationCount = useNotificationUnreadCount();
+  const whatsappCount = useWhatsappUnreadCount();
+  const weather = useCompanyWeather();
+
+  const name = session.user?.name || session.settings.user_name || FALLBACK_USER_NAME;
+  const image = session.user?.image ?? session.settings.user_image ?? null;
+  const entry = (p: PageEntry) => (
+    <Entry key={p.id} icon={glyph(ICONS[p.id])} label={p.label} current={p.id === page} expanded={expanded} onClick={() => go(p.id)} />
+  );
+  const has = (id: PageId) => pages.some((p) => p.id === id);
+  const temperature = typeof weather?.temperature === "number" ? `${Math.round(weather.temperature) || 0}°C` : null;
+
+  return (
+    <div className={cn("relative h-full shrink-0 transition-[width] duration-150", pinned ? "w-48" : "w-14")}>
+      <nav
+        aria-label="Çalışma alanı"
+        data-expanded={expanded ? "true" : "false"}
+        onMouseEnter={() => setHovered(true)}
+        onMouseLeave={() => setHovered(false)}
+        className={cn(
+          "absolute inset-y-0 left-0 z-40 flex flex-col overflow-x-hidden overflow-y-auto border-r bg-sidebar text-sidebar-foreground transition-[width] duration-150",
+          expanded ? "w-48" : "w-14",
+          expanded && !pinned && "shadow-xl",
+        )}
+      >
+        <Brand expanded={expanded} />
+        <div className="flex flex-1 flex-col gap-0.5 px-2 py-2">{pages.filter((p) => p.section === "main").map(entry)}</div>
+        <div className="flex flex-col gap-0.5 border-t px-2 py-2">
+          {has("weather") ? (
+            <Entry
+              icon={glyph(weatherIcon(weather?.weatherCode))}
+              label={temperature ?? "Hava Durumu"}
+              hiddenPrefix={temperature ? "Hava Durumu" : undefined}
+              tooltip={temperature ? `Hava Durumu · ${temperature}` : "Hava Durumu"}
+              current={page === "weather"}
+              expanded={expanded}
+              onClick={() => go("weather")}
+            />
+          ) : null}
+          {has("ai") ? <Entry icon={glyph(Bot)} label="AI Asistan" current={page === "ai"} expanded={expanded} onClick={() => go("ai")} /> : null}
+          <Entry
+            icon={glyph(MessageSquareText)}
+            label="Geri Bildirim"
+            expanded={expanded}
+            onClick={() => {
+              setFeedbackLoaded(true);
+              setFeedbackOpen(true);
+            }}
+          />
+          {has("whatsapp") ? (
+            <Entry
+              icon={glyph(MessageCircle)}
+              label={`WhatsApp${countSuffix(whatsappCount)}`}
+              tooltip={`WhatsApp${countTooltipSuffix(whatsappCount)}`}
+              badge={whatsappCount}
+              current={page === "whatsapp"}
+              expanded={expanded}
+              onClick={() => go("whatsapp")}
+            />
+          ) : null}
+          {has("notifications") ? (
+            <Entry
+              icon={glyph(Bell)}
+              label={`Bildirimler${countSuffix(notificationCount)}`}
+              tooltip={`Bildirimler${countTooltipSuffix(notificationCount)}`}
+              badge={notificationCount}
+              current={page === "notifications"}
+              expanded={expanded}
+              onClick={() => go("notifications")}
+            />
+          ) : null}
+          <Entry
+            icon={glyph(THEME_ICON[setting])}
+            label={`Tema: ${THEME_LABEL[setting]}`}
+            expanded={expanded}
+            onClick={() => setTheme(NEXT_THEME[setting])}
+          />
+          <Entry icon={<Avatar name={name} image={image} />} label={name} expanded={expanded} onClick={() => go("settings")} />
+          <Entry icon={glyph(LogOut)} label="Çıkış Yap" expanded={expanded} onClick={() => void session.logout()} />
+        </div>
+      </nav>
+      {feedbackLoaded ? (
+        <Suspense fallback={null}>
+          <FeedbackDialog open={feedbackOpen} onOpenChange={setFeedbackOpen} />
+        </Suspense>
+      ) : null}
+    </div>
+  );
+}
