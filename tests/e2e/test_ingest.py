@@ -59,7 +59,7 @@ class IngestScreen(unittest.TestCase):
         for i in range(3):
             cls._clip(f"C000{i + 1}.MP4", 1 << 20, t0 + i * 60)
         for i in range(3):
-            cls._clip(f"C001{i + 1}.MP4", 80 << 20, t0 + 7200 + i * 60)
+            cls._clip(f"C001{i + 1}.MP4", 192 << 20, t0 + 7200 + i * 60)
         cls.table = os.path.join(cls.dir, "mounts")
         cls.table_line = f"/dev/sdz1 {cls.card} vfat rw,nosuid 0 0\n"
         with open(cls.table, "w") as f:
@@ -139,7 +139,10 @@ class IngestScreen(unittest.TestCase):
                          css, value)
 
     def wait_text(self, text, timeout=30):
-        self.app.wait_for(f"return document.body.innerText.includes({text!r})", timeout=timeout)
+        try:
+            self.app.wait_for(f"return document.body.innerText.includes({text!r})", timeout=timeout)
+        except AssertionError:
+            self.fail(f"{text!r} not shown; the page reads: {self.app.execute(TEXT)[-1500:]}")
 
     def rows(self):
         return self.app.execute("return document.querySelectorAll('[data-file-row]').length")
@@ -197,7 +200,11 @@ class IngestScreen(unittest.TestCase):
                                  "set(document.querySelector(`[data-assignment='${n}'] input[placeholder='Çekim görevi adı']`), t);",
                                  n, customer, title)
         self.click_text("Kopyala")
-        app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('6 Dosyayı Kopyala')")
+        try:
+            app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('6 Dosyayı Kopyala')")
+        except AssertionError:
+            self.fail(app.execute("return [...document.querySelectorAll('[data-assignment]')].map(a => a.innerText).join(' | ')"
+                                  " + ' || ' + document.querySelector('[data-testid=start-transfer]').innerText"))
         self.click('[data-testid="start-transfer"]')
         app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('Kopyalamayı İptal Et')", timeout=20)
         self.wait_text("6 dosya kopyalandı", timeout=180)
