@@ -230,11 +230,59 @@ def update_shots(app, theme):
         app.invoke("host:window.hide")
     app._request("POST", f"/session/{app.session}/window", {"handle": main})
 
+# The media transfer screen reads a fixture card through a fixture mount table, and a
+# transfer's confirmation is answered by setting (both honoured only under --automation).
+def ingest_fixture():
+    import tempfile
+    os.makedirs("/run/media", exist_ok=True)
+    mount = tempfile.mkdtemp(prefix="melvora-shots-", dir="/run/media")
+    clip = os.path.join(mount, "A7S", "PRIVATE", "M4ROOT", "CLIP")
+    os.makedirs(clip)
+    for i, (size, at) in enumerate([(48 << 20, 0), (52 << 20, 90), (31 << 20, 200), (120 << 20, 7200), (150 << 20, 7300), (140 << 20, 7420)]):
+        path = os.path.join(clip, f"C00{i + 1:02d}.MP4")
+        with open(path, "wb") as f:
+            f.truncate(size)
+        os.utime(path, (1_715_000_000 + at,) * 2)
+    work = tempfile.mkdtemp(prefix="melvora-shots-work-")
+    with open(os.path.join(work, "mounts"), "w") as f:
+        f.write(f"/dev/sdz1 {os.path.join(mount, 'A7S')} vfat rw 0 0\n")
+    os.makedirs(os.path.join(work, "Medya"))
+    os.environ.update(MELVORA_MOUNT_TABLE=os.path.join(work, "mounts"), MELVORA_DIALOG_ANSWER="ok")
+    return os.path.join(work, "Medya")
+
+INGEST_DEST = ingest_fixture()
+_ingest_js = ("const set = (el, v) => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, v);"
+              " el.dispatchEvent(new Event('input', {bubbles: true})); };"
+              "const pick = (el, v) => { el.value = v; el.dispatchEvent(new Event('change', {bubbles: true})); };")
+STEPS += [
+    ("media-card", click_page("Medya Aktarımı") + ";" + _ingest_js +
+     "setTimeout(() => pick(document.querySelector('select[aria-label=\"Kaynak disk\"]'), document.querySelector('select[aria-label=\"Kaynak disk\"] option:last-child').value), 300);",
+     "return document.querySelectorAll('[data-file-row]').length === 6"),
+    ("media-assignments", _ingest_js +
+     "const rows = i => document.querySelector(`[data-file-row='${i}']`);"
+     "rows(0).click(); rows(2).click();"
+     "[...document.querySelectorAll('button')].find(b => b.innerText.trim() === 'Atama Ekle').click();"
+     "setTimeout(() => { rows(3).click(); rows(5).click();"
+     " const sel = document.querySelectorAll('[data-assignment] select');"
+     " const first = [...sel[0].options].find(o => o.value && o.value !== '__custom');"
+     " if (first) { pick(sel[0], first.value); pick(sel[1], [...sel[1].options].filter(o => o.value && o.value !== '__custom')[1]?.value ?? '__custom'); }"
+     " else { pick(sel[0], '__custom'); pick(sel[1], '__custom'); }"
+     " setTimeout(() => { document.querySelectorAll(\"input[placeholder='Müşteri adı']\").forEach((el, i) => set(el, ['Nova', 'Ege Zeytin'][i]));"
+     "  document.querySelectorAll(\"input[placeholder='Çekim görevi adı']\").forEach((el, i) => set(el, ['Stüdyo çekimi', 'Bahçe çekimi'][i]));"
+     "  set(document.querySelector(\"input[placeholder='Kart adı']\"), document.documentElement.classList.contains('dark') ? 'A7S-2' : 'A7S');"
+     "  [...document.querySelectorAll('button')].find(b => b.innerText.trim() === 'Kopyala').click(); }, 200); }, 200);",
+     "return document.querySelector('[data-testid=start-transfer]')?.innerText.includes('6 Dosyayı Kopyala')"),
+    ("media-transfer", "document.querySelector('[data-testid=start-transfer]').click()",
+     "return !!document.querySelector('[data-testid=transfer-progress]')"),
+    ("media-after", "", "return document.body.innerText.includes('dosya kopyalandı') && !document.querySelector('[data-testid=transfer-progress]')"),
+]
+
 if tray_host is not None:
     tray_host.stdout.readline()  # "ready"
 
 with App() as app:
     app.wait_visible(timeout=15)
+    app.invoke("save_settings", {"settings": {**app.invoke("get_settings")[1], "base_folder": INGEST_DEST}})
     app.invoke("end_session")
     for theme in ("light", "dark"):
         app.execute(f"localStorage.setItem('theme', {theme!r});")

@@ -75,8 +75,15 @@ void setup_hook(Application& app, Services& services, Desktop& desktop,
   // 7. Trigger threads and the resume detector.
   lib::start_trigger_threads(app, SystemClock::instance());
 
-  // 8. The volume watcher.
-  volume_watcher::start_volume_watcher(app);
+  // 8. The volume watcher. End-to-end runs point the volume code at a fixture mount table and
+  // sysfs tree; honoured only under --automation, never in a user's session.
+  if (app.automation()) {
+    volume_watcher::VolumeSources sources;
+    if (const char* table = std::getenv("MELVORA_MOUNT_TABLE"); table && *table) sources.mount_table = table;
+    if (const char* block = std::getenv("MELVORA_SYSFS_BLOCK"); block && *block) sources.sys_block_root = block;
+    volume_watcher::set_volume_sources(sources);
+  }
+  volume_watcher::start_volume_watcher(app, {.mount_table = volume_watcher::volume_sources().mount_table});
 
   // 9-10. Remove the legacy autostart entry, load the settings and apply auto_start.
   session::run_startup_autostart(services.settings, build::kProductName);

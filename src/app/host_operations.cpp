@@ -1,7 +1,9 @@
 #include "app/host_operations.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/application.h"
 #include "app/http_fetch.h"
@@ -155,13 +157,21 @@ void register_host_operations(Application& app, const Capability& capability) {
   notifications::register_notification_operations(d, *notifier);
 
   d.add("host:dialog.message", M, {"title", "message", "okLabel", "cancelLabel"},
-        [&app](CallContext ctx, std::string title, std::string message, std::string ok,
+        [&app](CallContext ctx, std::string title, std::string message, std::string ok_label,
                std::string cancel) {
+          // End-to-end runs answer the dialog by setting; the question goes to the log so that
+          // the test can read what the user would have been asked. Only under --automation.
+          if (const char* answer = std::getenv("MELVORA_DIALOG_ANSWER"); app.automation() && answer) {
+            const bool ok = std::string_view(answer) == "ok";
+            std::fprintf(stderr, "automation: dialog \"%s\" \"%s\" [%s|%s] -> %s\n", title.c_str(),
+                         message.c_str(), ok_label.c_str(), cancel.c_str(), ok ? "ok" : "cancel");
+            return ok;
+          }
           GtkWidget* dialog = gtk_message_dialog_new(app.window(ctx.window), GTK_DIALOG_MODAL,
                                                      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
                                                      message.c_str());
           gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-          gtk_dialog_add_buttons(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL, ok.c_str(),
+          gtk_dialog_add_buttons(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL, ok_label.c_str(),
                                  GTK_RESPONSE_OK, nullptr);
           const int response = gtk_dialog_run(GTK_DIALOG(dialog));
           gtk_widget_destroy(dialog);

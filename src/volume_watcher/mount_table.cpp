@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 #include "core/utf8.h"
@@ -156,6 +157,21 @@ bool is_removable_device(std::string_view device, const std::filesystem::path& s
   if (!disk || !is_usable_disk_name(*disk)) return false;
   const auto content = read_file(sys_block_root / *disk / "removable");
   return content && trim(*content) == "1";
+}
+
+namespace {
+std::mutex sources_mutex;
+VolumeSources sources;  // guarded by sources_mutex
+}  // namespace
+
+void set_volume_sources(VolumeSources chosen) {
+  std::lock_guard lock(sources_mutex);
+  sources = std::move(chosen);
+}
+
+VolumeSources volume_sources() {
+  std::lock_guard lock(sources_mutex);
+  return sources;
 }
 
 }  // namespace melvora::volume_watcher

@@ -11,6 +11,15 @@ namespace melvora::volume_watcher {
 inline constexpr const char* kMountTablePath = "/proc/mounts";
 inline constexpr const char* kSysBlockRoot = "/sys/block";
 
+// Where the volume commands and the watcher read the mount table and the removable flags: the
+// kernel's files, unless start-up chose others (end-to-end runs under --automation only).
+struct VolumeSources {
+  std::filesystem::path mount_table = kMountTablePath;
+  std::filesystem::path sys_block_root = kSysBlockRoot;
+};
+void set_volume_sources(VolumeSources sources);
+VolumeSources volume_sources();
+
 // One usable line of the mount table, every field unescaped and valid UTF-8.
 struct MountEntry {
   std::string device;

@@ -71,7 +71,7 @@ Status eject_volume_at(const std::string& volume_path, const std::filesystem::pa
 
 Status eject_volume(const std::string& volume_path) {
   SpawnProcessRunner runner;
-  return eject_volume_at(volume_path, kMountTablePath, runner);
+  return eject_volume_at(volume_path, volume_sources().mount_table, runner);
 }
 
 }  // namespace melvora::volume_watcher

@@ -14,6 +14,9 @@ std::vector<Volume> list_volumes_at(const std::filesystem::path& mount_table,
   return volumes;
 }
 
-std::vector<Volume> list_volumes() { return list_volumes_at(kMountTablePath, kSysBlockRoot); }
+std::vector<Volume> list_volumes() {
+  const VolumeSources sources = volume_sources();
+  return list_volumes_at(sources.mount_table, sources.sys_block_root);
+}
 
 }  // namespace melvora::volume_watcher

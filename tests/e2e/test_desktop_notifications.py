@@ -43,7 +43,7 @@ class DesktopNotifications(SharedAppTest):
                 lines = [json.loads(line) for line in f if line.strip()]
             time.sleep(0.05)
         self.assertEqual(len(lines), 1)
-        self.assertEqual(lines[0]["app_name"], "Melvora")
+        self.assertEqual(("ok", lines[0]["app_name"]), self.app.invoke("host:app.name"))  # "Melvora Dev" in dev builds
         self.assertEqual(lines[0]["title"], "Melvora")
         self.assertEqual(lines[0]["body"], "5 yeni bildiriminiz var")
         self.assertEqual(lines[0]["hints"]["sound-name"], "message-new-instant")

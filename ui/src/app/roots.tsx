@@ -1,6 +1,7 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
+import { TransferWatcher } from "../features/ingest/TransferWatcher";
 import { NotificationsRoot } from "../features/notifications/NotificationsRoot";
 import { NotificationLoops } from "../features/notifications/loops/NotificationLoops";
 import { SessionProvider } from "../features/session/SessionProvider";
@@ -31,6 +32,7 @@ export function MainRoot({ client }: { client: QueryClient }) {
         </TooltipProvider>
       </CacheProvider>
       <Toaster />
+      <TransferWatcher />
     </ThemeProvider>
   );
 }

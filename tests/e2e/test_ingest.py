@@ -1,0 +1,282 @@
+"""The media transfer screen through the real app: a fixture card in a fixture mount table,
+two assignments marked by clicking files, a copy checked byte for byte on disk and on the
+stand-in's tasks, a move, a card pulled mid-transfer, and an eject through a stand-in udisksctl."""
+import hashlib
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+from harness import App
+from sim import Sim
+
+CARD_NAME = "A7S"
+# Unmounting rewrites the fixture table without the device's line, as the kernel would.
+UDISKSCTL = """#!/bin/sh
+printf '%s\\n' "udisksctl $*" >> "$MELVORA_E2E_DIR/udisks.log"
+if [ "$1" = unmount ]; then
+  grep -v "^$3 " "$MELVORA_MOUNT_TABLE" > "$MELVORA_MOUNT_TABLE.new"; mv "$MELVORA_MOUNT_TABLE.new" "$MELVORA_MOUNT_TABLE"
+fi
+exit 0
+"""
+
+TEXT = "return document.body.innerText"
+
+
+def write_media(path, size, mtime, seed):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    block = hashlib.sha256(seed.encode()).digest() * 32768  # 1 MiB of this file's own bytes
+    with open(path, "wb") as f:
+        left = size
+        while left > 0:
+            f.write(block[:min(left, len(block))])
+            left -= len(block)
+    os.utime(path, (mtime, mtime))
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+class IngestScreen(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="ingest-e2e-")
+        # The volume code only lists mount points below /run/media or /media.
+        cls.mount_root = tempfile.mkdtemp(prefix="melvora-e2e-", dir=cls._run_media())
+        cls.card = os.path.join(cls.mount_root, CARD_NAME)
+        cls.clip = os.path.join(cls.card, "PRIVATE", "M4ROOT", "CLIP")
+        t0 = 1_715_000_000
+        # Shoot one: three small clips; shoot two, two hours later: three large ones, so that a
+        # transfer of them lasts long enough to pull the card out in the middle.
+        cls.sizes = {}
+        for i in range(3):
+            cls._clip(f"C000{i + 1}.MP4", 1 << 20, t0 + i * 60)
+        for i in range(3):
+            cls._clip(f"C001{i + 1}.MP4", 192 << 20, t0 + 7200 + i * 60)
+        cls.table = os.path.join(cls.dir, "mounts")
+        cls.table_line = f"/dev/sdz1 {cls.card} vfat rw,nosuid 0 0\n"
+        with open(cls.table, "w") as f:
+            f.write("/dev/vda1 / ext4 rw 0 0\n" + cls.table_line)
+        os.makedirs(os.path.join(cls.dir, "block", "sdz"))
+        with open(os.path.join(cls.dir, "block", "sdz", "removable"), "w") as f:
+            f.write("1\n")
+        bin_dir = os.path.join(cls.dir, "bin")
+        os.makedirs(bin_dir)
+        for name, script in (("udisksctl", UDISKSCTL), ("eject", "#!/bin/sh\nexit 0\n")):
+            with open(os.path.join(bin_dir, name), "w") as f:
+                f.write(script)
+            os.chmod(os.path.join(bin_dir, name), 0o755)
+        cls.dest = os.path.join(cls.dir, "Medya")
+        os.makedirs(cls.dest)
+        cls.sim = Sim(port=47831)
+        cls.app = App(env={
+            "MELVORA_MOUNT_TABLE": cls.table,
+            "MELVORA_SYSFS_BLOCK": os.path.join(cls.dir, "block"),
+            "MELVORA_DIALOG_ANSWER": "ok",
+            "MELVORA_E2E_DIR": cls.dir,
+            "PATH": bin_dir + os.pathsep + os.environ.get("PATH", ""),
+        })
+        cls._sign_in_and_open()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.sim.stop()
+        shutil.rmtree(cls.mount_root, ignore_errors=True)
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    @staticmethod
+    def _run_media():
+        path = "/run/media"
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    @classmethod
+    def _clip(cls, name, size, mtime):
+        write_media(os.path.join(cls.clip, name), size, mtime, name)
+        cls.sizes[name] = size
+
+    @classmethod
+    def _sign_in_and_open(cls):
+        app = cls.app
+        pair = cls.sim.login_as("usr_burak")
+        app.invoke("start_session", {"accessToken": pair["accessToken"], "refreshToken": pair["refreshToken"],
+                                     "expiresIn": pair.get("expiresIn", 900)})
+        kind, settings = app.invoke("get_settings")
+        assert kind == "ok", settings
+        settings.update(base_folder=cls.dest, user_name="Burak Şahin")
+        assert app.invoke("save_settings", {"settings": settings})[0] == "ok"
+        app.invoke("host:window.set_size", {"width": 1280, "height": 780})
+        app.execute("window.__beforeReload = true; location.reload()")
+        app.wait_for("return !window.__beforeReload && !!window.__MELVORA_IPC__ && [...document.querySelectorAll('nav button')]"
+                     ".some(b => b.innerText.includes('Medya Aktarımı'))", timeout=30)
+        app.execute("[...document.querySelectorAll('nav button')].find(b => b.innerText.includes('Medya Aktarımı')).click()")
+        app.wait_for("return !!document.querySelector('[data-testid=ingest-screen]')", timeout=20)
+
+    # ---- page helpers ----
+
+    def click(self, css):
+        """A real click through WebDriver on the first element matching `css`."""
+        s = self.app.session
+        el = self.app._request("POST", f"/session/{s}/element", {"using": "css selector", "value": css})
+        self.app.execute("arguments[0].scrollIntoView({block: 'center'})", el)
+        self.app._request("POST", f"/session/{s}/element/{list(el.values())[0]}/click", {})
+
+    def click_text(self, text, tag="button"):
+        self.app.execute("const [t, tag] = arguments; [...document.querySelectorAll(tag)]"
+                         ".find(b => b.innerText.trim() === t).click()", text, tag)
+
+    def choose(self, css, value):
+        self.app.execute("const [css, v] = arguments; const s = document.querySelectorAll(css);"
+                         "const el = s[s.length - 1]; el.value = v; el.dispatchEvent(new Event('change', {bubbles: true}));",
+                         css, value)
+
+    def wait_text(self, text, timeout=30):
+        try:
+            self.app.wait_for(f"return document.body.innerText.includes({text!r})", timeout=timeout)
+        except AssertionError:
+            self.fail(f"{text!r} not shown; the page reads: {self.app.execute(TEXT)[-1500:]}")
+
+    def rows(self):
+        return self.app.execute("return document.querySelectorAll('[data-file-row]').length")
+
+    def choose_card(self):
+        self.app.wait_for(f"return [...document.querySelectorAll('select[aria-label=\"Kaynak disk\"] option')]"
+                          f".some(o => o.value === {self.card!r})", timeout=20)
+        self.choose('select[aria-label="Kaynak disk"]', self.card)
+        self.app.wait_for("return document.querySelectorAll('[data-file-row]').length > 0", timeout=20)
+
+    def pick_task(self, assignment, task_id):
+        self.choose(f'[data-assignment="{assignment}"] select', task_id)
+
+    def dialog_lines(self):
+        with open(self.app.driver_log.name, encoding="utf-8", errors="replace") as f:
+            return [line for line in f if line.startswith("automation: dialog")]
+
+    def shoots_listed(self):
+        try:
+            self.app.wait_for("return [...document.querySelectorAll('[data-assignment] option')].some(o => o.value === '1001')",
+                              timeout=15)
+            return True
+        except AssertionError:
+            return False
+
+    # ---- the story, in order ----
+
+    def test_1_copy_two_assignments_then_move_then_pull_then_eject(self):
+        app = self.app
+        self.choose_card()
+        self.assertEqual(self.rows(), 6)
+        self.assertIn("Çekim 2", app.execute(TEXT))
+        app.record_events("copy-progress")
+
+        # Two assignments marked by clicking files: shoot one, then shoot two.
+        self.click('[data-file-row="0"]')
+        self.click('[data-file-row="2"]')
+        self.click_text("Atama Ekle")
+        self.click('[data-file-row="3"]')
+        self.click('[data-file-row="5"]')
+        platform = self.shoots_listed()
+        if platform:
+            self.pick_task(1, "1001")
+            self.pick_task(2, "1002")
+        else:
+            # Until the window holds a signed-in platform session the shoot tasks cannot be read;
+            # the story then runs with manual entries and the task comments are not checked.
+            sys.stderr.write("test_ingest: shoot tasks not listed; manual entries, task comments not checked\n")
+            for n, (customer, title) in enumerate((("Nova", "Stüdyo"), ("Ege Zeytin", "Bahçe")), start=1):
+                self.pick_task(n, "__custom")
+                self.app.execute("const [n, c, t] = arguments;"
+                                 "const set = (el, v) => { const p = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value');"
+                                 " p.set.call(el, v); el.dispatchEvent(new Event('input', {bubbles: true})); };"
+                                 "set(document.querySelector(`[data-assignment='${n}'] input[placeholder='Müşteri adı']`), c);"
+                                 "set(document.querySelector(`[data-assignment='${n}'] input[placeholder='Çekim görevi adı']`), t);",
+                                 n, customer, title)
+        self.click_text("Kopyala")
+        try:
+            app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('6 Dosyayı Kopyala')")
+        except AssertionError:
+            self.fail(app.execute("return [...document.querySelectorAll('[data-assignment]')].map(a => a.innerText).join(' | ')"
+                                  " + ' || ' + document.querySelector('[data-testid=start-transfer]').innerText"))
+        self.click('[data-testid="start-transfer"]')
+        app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('Kopyalamayı İptal Et')", timeout=20)
+        self.wait_text("6 dosya kopyalandı", timeout=180)
+        self.assertTrue(any('"Kopyalama Onayı" "6 dosya kaynaktan kopyalanacak (kaynak dosyalar SD\'de kalır). Devam edilsin mi?" [Kopyala|İptal] -> ok'
+                            in line for line in self.dialog_lines()), self.dialog_lines())
+        progress = [p for n, p in app.recorded() if n == "copy-progress"]
+        self.assertTrue(progress and progress[-1]["done"], progress[-3:])
+
+        # On disk: two assignment folders below the customers, every clip with its bytes.
+        copied = {}
+        for root, _, names in os.walk(self.dest):
+            for name in names:
+                copied[name] = os.path.join(root, name)
+        self.assertEqual(sorted(copied), sorted(self.sizes))
+        for name, path in copied.items():
+            self.assertEqual(digest(path), digest(os.path.join(self.clip, name)), name)
+            self.assertTrue(os.path.basename(os.path.dirname(path)).endswith(f" - {CARD_NAME}"), path)
+        self.assertEqual(len({os.path.dirname(p) for p in copied.values()}), 2)
+
+        if platform:
+            for task_id in ("1001", "1002"):
+                comments = self.sim.state(family="comments", taskId=task_id)
+                texts = [c["comment"] for c in (comments if isinstance(comments, list) else comments.get("comments", []))]
+                self.assertTrue(any(t.startswith("📂 Dosyalar kopyalandı\nKaynak: A7S → ") and t.endswith("Kopyalayan: Burak Şahin")
+                                    for t in texts), texts)
+
+        # The copy left the card as it was; now move shoot one: the list then shows what is left.
+        app.wait_for("return document.querySelectorAll('[data-file-row]').length === 6", timeout=20)
+        self.click_text("Taşı")
+        self.choose('[data-assignment="1"] select', "__custom")
+        app.execute("const set = (el, v) => { const p = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value');"
+                    " p.set.call(el, v); el.dispatchEvent(new Event('input', {bubbles: true})); };"
+                    "set(document.querySelector(`[data-assignment='1'] input[placeholder='Müşteri adı']`), 'Nova');"
+                    "set(document.querySelector(`[data-assignment='1'] input[placeholder='Çekim görevi adı']`), 'Taşıma');")
+        self.click('[data-shoot-header="1"] button')
+        app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('3 Dosyayı Taşı')")
+        self.click('[data-testid="start-transfer"]')
+        self.wait_text("3 dosya taşındı", timeout=120)
+        app.wait_for("return document.querySelectorAll('[data-file-row]').length === 3", timeout=20)
+        self.assertEqual(sorted(os.listdir(self.clip)), ["C0011.MP4", "C0012.MP4", "C0013.MP4"])
+
+        # A card pulled mid-transfer: the watcher cancels and says so, not the plain unplug text.
+        self.click_text("Kopyala")
+        self.click('[data-file-row="0"]')
+        self.click('[data-file-row="2"]')
+        self.choose('[data-assignment="1"] select', "__custom")
+        app.execute("const set = (el, v) => { const p = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value');"
+                    " p.set.call(el, v); el.dispatchEvent(new Event('input', {bubbles: true})); };"
+                    "set(document.querySelector(`[data-assignment='1'] input[placeholder='Müşteri adı']`), 'Ege');"
+                    "set(document.querySelector(`[data-assignment='1'] input[placeholder='Çekim görevi adı']`), 'Yarım');")
+        app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('3 Dosyayı Kopyala')")
+        self.click('[data-testid="start-transfer"]')
+        app.wait_for("return !!document.querySelector('[data-testid=transfer-progress]')", timeout=30)
+        with open(self.table, "w") as f:
+            f.write("/dev/vda1 / ext4 rw 0 0\n")
+        self.wait_text(f"Disk aktarım sırasında çıkarıldı: {CARD_NAME}", timeout=30)
+        self.wait_text("İptal edildi ·", timeout=60)
+        self.assertNotIn(f"Disk çıkarıldı: {CARD_NAME}", app.execute(TEXT))
+
+        # The card comes back and is picked up; ejecting it through the screen is quiet.
+        with open(self.table, "w") as f:
+            f.write("/dev/vda1 / ext4 rw 0 0\n" + self.table_line)
+        self.wait_text(f"Yeni disk algılandı: {CARD_NAME}", timeout=20)
+        app.wait_for("return [...document.querySelectorAll('button')].some(b => b.innerText.includes('Kaynak Diski Güvenle Çıkar'))",
+                     timeout=20)
+        self.click_text("Kaynak Diski Güvenle Çıkar")
+        self.wait_text(f"{CARD_NAME} güvenle çıkarıldı", timeout=30)
+        time.sleep(5)  # two watcher polls: the unmount event has arrived
+        self.assertNotIn(f"Disk çıkarıldı: {CARD_NAME}", app.execute(TEXT))
+        with open(os.path.join(self.dir, "udisks.log")) as f:
+            self.assertIn("udisksctl unmount -b /dev/sdz1 --no-user-interaction", f.read())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,123 @@
+// The card's files, virtualised: a card can hold thousands. Memoised on its own inputs so that
+// progress updates of a running transfer never redraw it; the list element carries the count
+// of its renders (data-renders) for the benchmark.
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { File, Film, Image as ImageIcon, Music } from "lucide-react";
+import { memo, useEffect, useMemo, useRef, type MouseEvent } from "react";
+import { Badge } from "../../../components/ui/badge";
+import { Button } from "../../../components/ui/button";
+import { cn } from "../../../lib/cn";
+import type { MediaFile } from "../../../lib/desktop/types";
+import { formatTransferSize } from "../../../lib/format";
+import type { HoverPreview } from "../preview";
+import type { RowMark } from "../rules/ranges";
+import { shootSpan, type Shoot } from "../rules/shoots";
+
+const FILE_ROW = 32;
+const HEADER_ROW = 40;
+
+type Item = { kind: "header"; shoot: Shoot } | { kind: "file"; index: number };
+
+const KIND_ICON = { photo: ImageIcon, video: Film, audio: Music } as const;
+
+export interface FileListProps {
+  files: readonly MediaFile[];
+  shoots: readonly Shoot[];
+  marks: readonly RowMark[];
+  disabled: boolean;
+  preview: HoverPreview;
+  onFileClick(index: number): void;
+  onShootSelect(shoot: Shoot): void;
+}
+
+let renders = 0;
+
+export const FileList = memo(function FileList({ files, shoots, marks, disabled, preview, onFileClick, onShootSelect }: FileListProps) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const items = useMemo<Item[]>(() => {
+    if (shoots.length <= 1) return files.map((_, index) => ({ kind: "file", index }));
+    const out: Item[] = [];
+    for (const shoot of shoots) {
+      out.push({ kind: "header", shoot });
+      for (let i = shoot.first; i <= shoot.last; i++) out.push({ kind: "file", index: i });
+    }
+    return out;
+  }, [files, shoots]);
+
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: (i) => (items[i]?.kind === "header" ? HEADER_ROW : FILE_ROW),
+    overscan: 12,
+    initialRect: { width: 600, height: 600 },
+  });
+
+  useEffect(() => {
+    renders += 1;
+    if (scrollRef.current) scrollRef.current.dataset.renders = String(renders);
+  });
+
+  const pointer = (e: MouseEvent<HTMLElement>) => {
+    const rect = e.currentTarget.getBoundingClientRect();
+    return { x: e.clientX, y: e.clientY, fraction: rect.width > 0 ? (e.clientX - rect.left) / rect.width : 0 };
+  };
+
+  return (
+    <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto" data-testid="file-list" onMouseLeave={() => preview.leave()}>
+      <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
+        {virtualizer.getVirtualItems().map((v) => {
+          const item = items[v.index]!;
+          const style = { position: "absolute" as const, top: 0, left: 0, right: 0, height: v.size, transform: `translateY(${v.start}px)` };
+          if (item.kind === "header") {
+            const s = item.shoot;
+            return (
+              <div key={`h${s.number}`} style={style} className="flex items-center gap-2 border-b bg-muted/60 px-3 text-xs" data-shoot-header={s.number}>
+                <Badge variant="info">Çekim {s.number}</Badge>
+                <span className="truncate text-muted-foreground">{shootSpan(s.startedAt, s.endedAt)}</span>
+                <span className="ml-auto whitespace-nowrap text-muted-foreground">
+                  {s.count} dosya · {formatTransferSize(s.bytes)}
+                </span>
+                <Button size="sm" variant="outline" className="h-6 px-2" disabled={disabled} onClick={() => onShootSelect(s)}>
+                  Seç
+                </Button>
+              </div>
+            );
+          }
+          const file = files[item.index]!;
+          const mark = marks[item.index];
+          const Icon = KIND_ICON[file.kind as keyof typeof KIND_ICON] ?? File;
+          return (
+            <button
+              type="button"
+              key={file.path}
+              style={style}
+              data-file-row={item.index}
+              data-mark={mark ?? undefined}
+              onClick={() => onFileClick(item.index)}
+              onMouseEnter={(e) => {
+                const p = pointer(e);
+                preview.enter(file, p.x, p.y);
+              }}
+              onMouseMove={(e) => {
+                const p = pointer(e);
+                preview.move(file, p.x, p.y, p.fraction);
+              }}
+              onMouseLeave={() => preview.leave()}
+              className={cn(
+                "flex w-full items-center gap-3 px-3 text-left text-sm hover:bg-accent focus-visible:outline-2 focus-visible:outline-ring",
+                mark === "first" && "ring-2 ring-blue-500 ring-inset",
+                mark === "last" && "ring-2 ring-green-500 ring-inset",
+                mark === "inside" && "bg-primary/10",
+              )}
+            >
+              <span className="w-12 shrink-0 text-right text-xs text-muted-foreground tabular-nums">{item.index + 1}</span>
+              <Icon className="size-4 shrink-0 text-muted-foreground" aria-hidden="true" />
+              <span className="min-w-0 flex-1 truncate font-mono text-xs">{file.name}</span>
+              <span className="shrink-0 text-xs text-muted-foreground tabular-nums">{formatTransferSize(file.size)}</span>
+            </button>
+          );
+        })}
+      </div>
+    </div>
+  );
+});
