@@ -134,23 +134,6 @@ def shot(app, name, theme):
     grab(path)
     print(path)
 
-# The tray popup needs a status area: a stand-in one, started before the app, opens it from the menu.
-TRAY_HOST = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(APP))), "tests/tray/status_area_stand_in")
-tray_host = subprocess.Popen([TRAY_HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) if os.path.exists(TRAY_HOST) else None
-
-def notification_shots(app):
-    """The main window's notifications page and the tray popup, signed in as a demo user."""
-    import json, time, urllib.request
-    req = urllib.request.Request("http://127.0.0.1:47831/__sim/login-as", data=json.dumps({"user": "usr_elif"}).encode(),
-                                 headers={"Content-Type": "application/json"}, method="POST")
-    try:
-        tokens = json.loads(urllib.request.urlopen(req, timeout=10).read())
-    except OSError as e:
-        print(f"notifications: no stand-in ({e})", file=sys.stderr)
-        return
-    app.invoke("start_session", {k: tokens[k] for k in ("accessToken", "refreshToken", "expiresIn")})
-    main = app._request("GET", f"/session/{app.session}/window")
-
 # The update offer (toast) and the forced-update screen need the stand-in's policy; the first
 # check runs 30 s after the page loads, later ones on focus once the last answer is 4 hours old
 # (the page's clock moved ahead for that moment).
@@ -185,6 +168,23 @@ def update_shots(app, theme):
             sim_policy({"version": "1.1.0", "minVersion": "1.0.0", "releaseNotes": "", "forceUpdate": False})
         except OSError:
             pass
+
+# The tray popup needs a status area: a stand-in one, started before the app, opens it from the menu.
+TRAY_HOST = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(APP))), "tests/tray/status_area_stand_in")
+tray_host = subprocess.Popen([TRAY_HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) if os.path.exists(TRAY_HOST) else None
+
+def notification_shots(app):
+    """The main window's notifications page and the tray popup, signed in as a demo user."""
+    import json, time, urllib.request
+    req = urllib.request.Request("http://127.0.0.1:47831/__sim/login-as", data=json.dumps({"user": "usr_elif"}).encode(),
+                                 headers={"Content-Type": "application/json"}, method="POST")
+    try:
+        tokens = json.loads(urllib.request.urlopen(req, timeout=10).read())
+    except OSError as e:
+        print(f"notifications: no stand-in ({e})", file=sys.stderr)
+        return
+    app.invoke("start_session", {k: tokens[k] for k in ("accessToken", "refreshToken", "expiresIn")})
+    main = app._request("GET", f"/session/{app.session}/window")
 
     for theme in ("light", "dark"):
         app._request("POST", f"/session/{app.session}/window", {"handle": main})
