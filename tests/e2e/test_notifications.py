@@ -91,12 +91,14 @@ def tray(command):
 
 
 def badge():
-    """The tray's label as the status area reads it: the unread count, or empty."""
+    """The unread count at the head of the tray's label as the status area reads it, or empty."""
     out = subprocess.run(["gdbus", "call", "--session", "--dest", ctx["item"], "--object-path", "/StatusNotifierItem",
                           "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem",
                           "XAyatanaLabel"], capture_output=True, text=True, timeout=10).stdout.strip()
-    # "(<'3'>,)"
-    return out[3:-4] if out.startswith("(<'") else out
+    # "(<'3'>,)", or "(<'3  🔴  Odak 12:30'>,)" while the pomodoro or a timer runs: the count leads.
+    label = out[3:-4] if out.startswith("(<'") else out
+    first = label.split()[0] if label.split() else ""
+    return first if first.isdigit() else ""
 
 
 def unread_count():
@@ -149,7 +151,7 @@ class Notifications(unittest.TestCase):
         self.emit("trigger-notification-poll", None)
         found = wait(lambda: [n for n in notices() if n["title"] == "Yeni görev: Kuzey Otel çekimi"], timeout=20)
         self.assertEqual(len(found), 1, notices())
-        self.assertEqual(found[0]["app_name"], "Melvora")
+        self.assertEqual(("ok", found[0]["app_name"]), self.app.invoke("host:app.name"))  # "Melvora Dev" in dev builds
         self.assertEqual(found[0]["body"], "Saha çekimi size atandı.")
         self.assertEqual(found[0]["hints"]["sound-name"], "message-new-instant")
 

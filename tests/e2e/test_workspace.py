@@ -39,6 +39,11 @@ def sign_in(user):
     kind, text = app.invoke("start_session", {"accessToken": pair["accessToken"], "refreshToken": pair["refreshToken"],
                                               "expiresIn": pair["expiresIn"]})
     assert kind == "ok", text
+    # A session started behind the page's back is adopted by its token event, but who the user is
+    # (name, owner role) is read at start-up: load the page again as a restart would.
+    app._request("POST", f"/session/{app.session}/refresh", {})
+    app.wait_for("return !!window.__MELVORA_IPC__ && document.readyState === 'complete'", timeout=20)
+    app.wait_for("return !!document.querySelector('nav[aria-label=\"Çalışma alanı\"]')", timeout=30)
 
 
 def sign_out():
