@@ -80,8 +80,15 @@ Result<PublicKey> parse_public_key(std::string_view setting) {
   auto key = parse_public_key_line(lines[1]);
   if (!key) return key;
   // The comment names the key id; a mismatch means the two lines were put together by hand.
+  // minisign writes the id without leading zeros, so compare the digits that are significant.
   const std::string_view comment = lines[0];
-  if (comment.size() < 16 || comment.substr(comment.size() - 16) != key_id_hex(key->key_id))
+  const auto significant = [](std::string_view hex) {
+    const auto first = hex.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view{} : hex.substr(first);
+  };
+  const auto last_space = comment.rfind(' ');
+  const std::string id = key_id_hex(key->key_id);
+  if (last_space == std::string_view::npos || significant(comment.substr(last_space + 1)) != significant(id))
     return fail(kBadKey);
   return key;
 }

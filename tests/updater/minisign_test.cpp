@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "minisign_tool.h"
@@ -166,6 +167,24 @@ TEST_F(MinisignTest, BuildCheckAcceptsOnlyWellFormedKeys) {
     const std::string cmd = std::string(MELVORA_CMAKE_COMMAND) + " '-DKEY=" + c.key + "' -P " + MELVORA_KEY_CHECK_SCRIPT;
     EXPECT_EQ(melvora::testing::run_shell(cmd) == 0, c.ok);
   }
+}
+
+// minisign names the key id in the comment without leading zeros (one key in sixteen): such a
+// key is as good as any other, both at run time and in the build's check.
+TEST_F(MinisignTest, KeyIdWithoutLeadingZerosIsAccepted) {
+  std::optional<KeyPair> short_id;
+  for (int i = 0; i < 400 && !short_id; ++i) {
+    KeyPair k = melvora::testing::make_key_pair(dir_->path(), "short" + std::to_string(i));
+    const std::string file = read_text(k.pub);
+    const std::string comment = file.substr(0, file.find('\n'));
+    if (comment.size() - comment.rfind(' ') - 1 < 16) short_id = k;
+  }
+  ASSERT_TRUE(short_id) << "no key with a leading zero in its id among 400";
+  const auto key = parse_public_key(short_id->setting());
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(key_id_hex(key->key_id).front(), '0');
+  const std::string cmd = std::string(MELVORA_CMAKE_COMMAND) + " '-DKEY=" + short_id->setting() + "' -P " + MELVORA_KEY_CHECK_SCRIPT;
+  EXPECT_EQ(melvora::testing::run_shell(cmd), 0);
 }
 
 }  // namespace
