@@ -1,5 +1,5 @@
 # Build-time check of the updater's public key: Base64 of a minisign public-key file, two lines
-# of 56 characters (the comment naming the key id, then the key). A wrong key must stop the
+# of up to 56 characters (the comment naming the key id, then the key). A wrong key must stop the
 # build, not surface as refused updates in the field.
 
 set(_MELVORA_B64 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
@@ -57,8 +57,9 @@ endfunction()
 function(melvora_check_updater_key key out_key_id)
   set(prefix "MELVORA_UPDATER_PUBKEY is not a valid minisign public key")
   string(LENGTH "${key}" len)
-  if(NOT len EQUAL 152)
-    message(FATAL_ERROR "${prefix}: expected 152 Base64 characters (the two-line key file, Base64-encoded), got ${len}.")
+  # 152 characters, a few fewer when minisign wrote a key id with leading zeros.
+  if(len GREATER 152 OR len LESS 140)
+    message(FATAL_ERROR "${prefix}: expected the two-line key file Base64-encoded (152 characters), got ${len}.")
   endif()
   melvora_base64_to_hex("${key}" hex)
   if(hex STREQUAL "")
