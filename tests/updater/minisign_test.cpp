@@ -157,7 +157,7 @@ TEST_F(MinisignTest, BuildCheckAcceptsOnlyWellFormedKeys) {
   flipped[120] = flipped[120] == 'A' ? 'B' : 'A';
   const std::vector<Case> cases = {
       {"valid", setting, true},
-      {"too short", setting.substr(0, 148), false},
+      {"too short", setting.substr(0, 120), false},  // 148 can still be a whole key with a short id
       {"not base64", std::string(152, '*'), false},
       {"key line changed", flipped, false},
       {"comment of another key", KeyPair{spliced_path, {}}.setting(), false},
