@@ -93,6 +93,10 @@ class WorkspaceTest(unittest.TestCase):
     def test_2_ctrl_comma_opens_settings(self):
         click_nav("Kontrol Paneli")
         app.wait_for(shown_heading("Kontrol Paneli"), timeout=10)
+        # A real click into the page first, as a user would: after the sign-in's reload and resize
+        # the view need not hold the keyboard focus.
+        heading = app._request("POST", f"/session/{app.session}/element", {"using": "css selector", "value": "main h1"})
+        app._request("POST", f"/session/{app.session}/element/{next(iter(heading.values()))}/click", {})
         press_ctrl(",")
         app.wait_for(shown_heading("Ayarlar"), timeout=10)
 

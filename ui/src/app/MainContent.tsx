@@ -5,10 +5,12 @@ import { useSession } from "../features/session/session-context";
 import { SignInScreen } from "../features/session/SignInScreen";
 import { UpdateGate } from "../features/updates/UpdateGate";
 import { WorkspaceNavProvider } from "../features/workspace/shell/navigation";
+import { useShellKeys } from "../features/workspace/shell/shell-keys";
 import { WorkspaceShell } from "../features/workspace/shell/WorkspaceShell";
 
 export function MainContent() {
   const session = useSession();
+  useShellKeys();
   if (session.loading) {
     return <p className="flex h-full items-center justify-center text-muted-foreground">Yükleniyor...</p>;
   }

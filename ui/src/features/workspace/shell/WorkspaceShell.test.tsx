@@ -5,7 +5,7 @@ import { useWorkspaceNav } from "./navigation";
 import { PAGES } from "./pages";
 import { fakePlatform } from "./fake-platform";
 import { currentZoom, setZoom } from "./shell-keys";
-import { Workspace } from "./Workspace";
+import { MainContent } from "../../../app/MainContent";
 import { WorkspaceShell } from "./WorkspaceShell";
 
 const host = { "host:app.name": () => "Melvora", "host:app.version": () => "1.1.0" };
@@ -98,7 +98,7 @@ describe("workspace shell", () => {
 
   it("Ctrl+, and Ctrl+\\ go out as menu events; Ctrl+= / Ctrl+- / Ctrl+0 zoom the page", async () => {
     setZoom(1);
-    const view = renderWithProviders(<Workspace />, { handlers: host });
+    const view = renderWithProviders(<MainContent />, { handlers: host });
     await waitFor(() => expect(view.ipc.listenerCount("menu://settings")).toBe(1));
     fireEvent.keyDown(window, { key: ",", ctrlKey: true });
     fireEvent.keyDown(window, { key: "\\", ctrlKey: true });
