@@ -7,6 +7,7 @@ App of a run, so a test that stores some ends its session again.
 """
 import json
 import os
+import signal
 import socket
 import subprocess
 import tempfile
@@ -22,6 +23,35 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def _bus(method, *args):
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                          "/org/freedesktop/DBus", "--method", f"org.freedesktop.DBus.{method}", *args],
+                         capture_output=True, text=True, timeout=10)
+    return out.stdout.strip() if out.returncode == 0 else ""
+
+
+def _end_leftover_instance(name="com.ostrana.korvanex"):
+    """An app left running by an earlier test would take this one's start as a second launch
+    (it hands over and exits), so the new WebDriver session would never come up: end it first."""
+    if _bus("NameHasOwner", name) != "(true,)":
+        return
+    pid_text = _bus("GetConnectionUnixProcessID", name)  # "(uint32 1234,)"
+    try:
+        pid = int(pid_text.split()[-1].rstrip(",)"))
+    except (IndexError, ValueError):
+        return
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            return
+        deadline = time.time() + 5
+        while time.time() < deadline and _bus("NameHasOwner", name) == "(true,)":
+            time.sleep(0.1)
+        if _bus("NameHasOwner", name) != "(true,)":
+            return
 
 
 class WebDriverError(Exception):
@@ -40,6 +70,7 @@ class App:
                         XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
         if env:
             self.env.update(env)
+        _end_leftover_instance()
         self.driver_log = tempfile.NamedTemporaryFile(prefix="webdriver-", suffix=".log", delete=False)
         self.driver = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self.port}"],
