@@ -34,7 +34,7 @@ import { useCompanyWeather, useNotificationUnreadCount, useWhatsappUnreadCount }
 import { useWorkspaceNav } from "./navigation";
 import type { PageEntry, PageId } from "./pages";
 import { countSuffix, countTooltipSuffix, FALLBACK_USER_NAME, initials, NEXT_THEME, THEME_LABEL } from "./shell-rules";
-import { weatherIcon } from "./weather-icon";
+import { weatherIcon } from "../weather/weather-icon";
 
 // Loaded when first opened: the dialog is not needed to show the workspace.
 const FeedbackDialog = lazy(() => import("../feedback/FeedbackDialog").then((m) => ({ default: m.FeedbackDialog })));

@@ -1,5 +1,18 @@
-// The icon for a weather code: one per family of codes (clear, clouds, fog, rain, snow, ice, storm).
-import { Cloud, CloudDrizzle, CloudFog, CloudHail, CloudLightning, CloudRain, CloudSnow, CloudSun, Sun, type LucideIcon } from "lucide-react";
+// The icon for a weather code of the platform's forecasts, shared by the sidebar button and the weather screen.
+import {
+  Cloud,
+  CloudDrizzle,
+  CloudFog,
+  CloudHail,
+  CloudLightning,
+  CloudRain,
+  CloudRainWind,
+  CloudSnow,
+  CloudSun,
+  Sun,
+  Thermometer,
+  type LucideIcon,
+} from "lucide-react";
 
 export function weatherIcon(code: number | null | undefined): LucideIcon {
   switch (code) {
@@ -16,19 +29,20 @@ export function weatherIcon(code: number | null | undefined): LucideIcon {
       return CloudFog;
     case 4000:
     case 4200:
-    case 6000:
       return CloudDrizzle;
     case 4001:
-    case 4201:
-    case 6001:
-    case 6200:
-    case 6201:
       return CloudRain;
+    case 4201:
+      return CloudRainWind;
     case 5000:
     case 5001:
     case 5100:
     case 5101:
       return CloudSnow;
+    case 6000:
+    case 6001:
+    case 6200:
+    case 6201:
     case 7000:
     case 7101:
     case 7102:
@@ -36,6 +50,6 @@ export function weatherIcon(code: number | null | undefined): LucideIcon {
     case 8000:
       return CloudLightning;
     default:
-      return CloudSun;
+      return Thermometer;
   }
 }
