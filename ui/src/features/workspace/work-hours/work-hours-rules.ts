@@ -1,4 +1,5 @@
 import { formatTime } from "../../../lib/format/datetime";
+import type { ScheduleDay, ScheduleTemplate } from "../../notifications/api/procedures";
 
 export interface AttendanceDay {
   date: Date | string;
@@ -16,19 +17,8 @@ export interface Attendance {
   days: AttendanceDay[];
 }
 
-export interface ScheduleDay {
-  weekday: number;
-  start: string;
-  end: string;
-  breakMinutes: number;
-}
-
-export interface ScheduleTemplate {
-  name: string;
-  isFlexible: boolean;
-  weeklyTargetMinutes: number;
-  days: ScheduleDay[];
-}
+// The schedule answer is the one the presence heartbeat reads too: one declaration for both.
+export type { ScheduleDay, ScheduleTemplate };
 
 export interface LeaveRequest {
   id: string;
