@@ -12,8 +12,22 @@ from harness import App  # noqa: E402
 from sim import Sim  # noqa: E402
 
 # Chooses in the page and resolves once the list shows rows and two frames have been drawn.
+# The answer's share is told apart by timing the page's own calls of the two listing commands
+# (wrapped here for the run only): from the choice to the last answer, then to the painted list.
 PAINT = """
 const [css, value, click, done] = arguments;
+const ipc = window.__MELVORA_IPC__;
+if (!ipc.__timed) {
+  const invoke = ipc.invoke.bind(ipc);
+  ipc.invoke = (cmd, args) => {
+    const p = invoke(cmd, args);
+    if (cmd === 'list_media_files' || cmd === 'detect_media_roots')
+      p.then(() => { window.__answeredAt = performance.now(); }, () => undefined);
+    return p;
+  };
+  ipc.__timed = true;
+}
+window.__answeredAt = null;
 const t0 = performance.now();
 if (click) document.querySelector(css).click();
 else { const s = document.querySelector(css); s.value = value; s.dispatchEvent(new Event('change', {bubbles: true})); }
@@ -24,7 +38,8 @@ const check = () => {
   const ready = list && list.querySelector('[data-file-row]') && count && count.textContent.startsWith('10000 dosya');
   if (!ready) return requestAnimationFrame(check);
   requestAnimationFrame(() => requestAnimationFrame(() => {
-    done(performance.now() - t0);
+    const end = performance.now();
+    done([end - t0, (window.__answeredAt ?? end) - t0]);
   }));
 };
 requestAnimationFrame(check);
@@ -91,11 +106,13 @@ def main():
             # Scrolling 10 000 rows a frame at a time can outlast WebDriver's 30 s script limit.
             app._request("POST", f"/session/{app.session}/timeouts", {"script": 300_000})
             pair = sim.login_as("usr_burak")
-            app.invoke("start_session", {"accessToken": pair["accessToken"], "refreshToken": pair["refreshToken"],
-                                         "expiresIn": 900})
+            started = app.invoke("start_session", {"accessToken": pair["accessToken"], "refreshToken": pair["refreshToken"],
+                                                   "expiresIn": 900})
+            assert started[0] == "ok", started
             _, settings = app.invoke("get_settings")
             settings.update(base_folder=dest)
-            app.invoke("save_settings", {"settings": settings})
+            assert app.invoke("save_settings", {"settings": settings})[0] == "ok"
+            app.invoke("host:window.set_size", {"width": 1280, "height": 780})
             app.execute("window.__beforeReload = true; location.reload()")
             app.wait_for("return !window.__beforeReload && [...document.querySelectorAll('nav button')].some(b => b.innerText.includes('Medya Aktarımı'))", timeout=30)
             app.execute("[...document.querySelectorAll('nav button')].find(b => b.innerText.includes('Medya Aktarımı')).click()")
@@ -142,8 +159,9 @@ def main():
     print(f"10 000-file listing alone, invoke to value in the page: best {min(host_ms):.0f} ms, "
           f"runs {', '.join(f'{v:.0f}' for v in host_ms)}")
     for what, runs in (("the card", volume_ms), ("its root", root_ms)):
-        print(f"10 000-file card, choosing {what} to list painted: best {min(runs):.0f} ms, "
-              f"runs {', '.join(f'{v:.0f}' for v in runs)} (target < 300 ms)")
+        totals = [t for t, _ in runs]
+        print(f"10 000-file card, choosing {what} to list painted: best {min(totals):.0f} ms, "
+              f"runs {', '.join(f'{t:.0f} (answer at {a:.0f})' for t, a in runs)} (target < 300 ms)")
     print(f"scrolling the whole list (600 px a frame, {len(frames)} frames): median {pct(frames, 0.5):.1f} ms, "
           f"p95 {pct(frames, 0.95):.1f} ms, max {max(frames):.1f} ms (target < 20 ms)")
     print(f"idle page on this machine ({len(idle)} frames): median {pct(idle, 0.5):.1f} ms, p95 {pct(idle, 0.95):.1f} ms, "

@@ -34,7 +34,7 @@ fi
 
 export MELVORA_SHOTS_OUT="$out"
 exec python3 - "$root" <<'PY'
-import json, os, subprocess, sys
+import json, os, subprocess, sys, time
 sys.path.insert(0, os.path.join(sys.argv[1], "tests", "e2e"))
 from harness import APP, App
 
@@ -104,16 +104,29 @@ pb = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), int(x), int(y), i
 pb.savev(path, "png", [], [])
 """
 
+def geometry(wid):
+    g = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], capture_output=True, text=True).stdout
+    v = dict(line.split("=", 1) for line in g.split() if "=" in line)
+    return tuple(int(v[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+def on_screen(wid):
+    # The window was centred at its sign-in size and grew from there, so its far edges can lie
+    # beyond the screen, where the X server keeps no pixels: bring it to the top-left corner.
+    x, y, w, h = geometry(wid)
+    if x != 0 or y != 0:
+        subprocess.run(["xdotool", "windowmove", "--sync", wid, "0", "0"], capture_output=True, timeout=10)
+        time.sleep(0.5)  # the newly exposed part is painted
+        x, y, w, h = geometry(wid)
+    return x, y, w, h
+
 def window_geometry():
-    best = None
+    best, best_id = None, None
     ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True, text=True).stdout.split()
     for wid in ids:
-        g = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], capture_output=True, text=True).stdout
-        v = dict(line.split("=", 1) for line in g.split() if "=" in line)
-        geo = tuple(int(v[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        geo = geometry(wid)
         if best is None or geo[2] * geo[3] > best[2] * best[3]:
-            best = geo
-    return best
+            best, best_id = geo, wid
+    return on_screen(best_id) if best_id else best
 
 def grab(path):
     x, y, w, h = window_geometry()

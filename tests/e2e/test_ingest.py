@@ -142,7 +142,26 @@ class IngestScreen(unittest.TestCase):
         try:
             self.app.wait_for(f"return document.body.innerText.includes({text!r})", timeout=timeout)
         except AssertionError:
-            self.fail(f"{text!r} not shown; the page reads: {self.app.execute(TEXT)[-1500:]}")
+            self.fail(f"{text!r} not shown; {self.page_state()}")
+
+    def write_table(self, text):
+        # Replaced in one step, as the kernel's table changes: the watcher never reads half of it.
+        with open(self.table + ".new", "w") as f:
+            f.write(text)
+        os.replace(self.table + ".new", self.table)
+
+    def page_state(self):
+        """What the window shows and what the app logged, for a failure message."""
+        try:
+            state = self.app.execute("return {href: location.href, title: document.title, text: document.body.innerText.slice(-1500),"
+                                     " root: document.getElementById('root')?.childElementCount,"
+                                     " handles: null}")
+            state["handles"] = self.app._request("GET", f"/session/{self.app.session}/window/handles")
+        except Exception as e:  # noqa: BLE001 - the message must say what it could
+            state = {"error": str(e)}
+        with open(self.app.driver_log.name, encoding="utf-8", errors="replace") as f:
+            log = f.read()[-3000:]
+        return f"the page: {state}; the app's log ends: {log}"
 
     def rows(self):
         return self.app.execute("return document.querySelectorAll('[data-file-row]').length")
@@ -246,7 +265,6 @@ class IngestScreen(unittest.TestCase):
         app.wait_for("return document.querySelectorAll('[data-file-row]').length === 3", timeout=20)
         self.assertEqual(sorted(os.listdir(self.clip)), ["C0011.MP4", "C0012.MP4", "C0013.MP4"])
 
-    @unittest.skip("unreliable here: the page sometimes loses its content after the pull; the watcher's rule is unit-tested")
     def test_2_a_card_pulled_mid_transfer_then_eject(self):
         app = self.app
         # A card pulled mid-transfer: the watcher cancels and says so, not the plain unplug text.
@@ -261,15 +279,18 @@ class IngestScreen(unittest.TestCase):
         app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('3 Dosyayı Kopyala')")
         self.click('[data-testid="start-transfer"]')
         app.wait_for("return !!document.querySelector('[data-testid=transfer-progress]')", timeout=30)
-        with open(self.table, "w") as f:
-            f.write("/dev/vda1 / ext4 rw 0 0\n")
-        self.wait_text(f"Disk aktarım sırasında çıkarıldı: {CARD_NAME}", timeout=30)
+        self.write_table("/dev/vda1 / ext4 rw 0 0\n")
+        try:
+            app.wait_for(f"return document.body.innerText.includes({'Disk aktarım sırasında çıkarıldı: ' + CARD_NAME!r})", timeout=30)
+        except AssertionError:
+            if "3 dosya kopyalandı" in app.execute(TEXT):
+                self.fail("the transfer ended before the watcher's next look at the mount table; the clips are too small here")
+            self.fail(f"the pulled card was not reported; {self.page_state()}")
         self.wait_text("İptal edildi ·", timeout=60)
         self.assertNotIn(f"Disk çıkarıldı: {CARD_NAME}", app.execute(TEXT))
 
         # The card comes back and is picked up; ejecting it through the screen is quiet.
-        with open(self.table, "w") as f:
-            f.write("/dev/vda1 / ext4 rw 0 0\n" + self.table_line)
+        self.write_table("/dev/vda1 / ext4 rw 0 0\n" + self.table_line)
         self.wait_text(f"Yeni disk algılandı: {CARD_NAME}", timeout=20)
         app.wait_for("return [...document.querySelectorAll('button')].some(b => b.innerText.includes('Kaynak Diski Güvenle Çıkar'))",
                      timeout=20)

@@ -390,6 +390,8 @@ export default function IngestScreen() {
     if (!confirmed || copyingRef.current) return;
 
     const now = latest.current;
+    // The card can be pulled while the question is open: then there is nothing left to send.
+    if (now.selectedPath !== st.selectedPath || !now.entries.some(isComplete)) return;
     copyingRef.current = true;
     setCopying(true);
     setProgress(null);
