@@ -128,6 +128,17 @@ def main():
                 root_ms.append(app.execute_async(PAINT, '[aria-label="Medya Klasörleri"] button', None, True, timeout=60))
             idle = app.execute_async(IDLE, 120, timeout=120)
             frames = app.execute_async(SCROLL, 600, timeout=300)
+            print(f"10 000-file listing alone, invoke to value in the page: best {min(host_ms):.0f} ms, "
+                  f"runs {', '.join(f'{v:.0f}' for v in host_ms)}")
+            for what, runs in (("the card", volume_ms), ("its root", root_ms)):
+                totals = [t for t, _ in runs]
+                print(f"10 000-file card, choosing {what} to list painted: best {min(totals):.0f} ms, "
+                      f"runs {', '.join(f'{t:.0f} (answer at {a:.0f})' for t, a in runs)} (target < 300 ms)")
+            print(f"scrolling the whole list (600 px a frame, {len(frames)} frames): median {pct(frames, 0.5):.1f} ms, "
+                  f"p95 {pct(frames, 0.95):.1f} ms, max {max(frames):.1f} ms (target < 20 ms)")
+            print(f"idle page on this machine ({len(idle)} frames): median {pct(idle, 0.5):.1f} ms, p95 {pct(idle, 0.95):.1f} ms, "
+                  f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+            sys.stdout.flush()
 
             # Renders of the list while a real transfer reports progress.
             app.execute("const s = document.querySelector('select[aria-label=\"Kaynak disk\"]'); s.value = arguments[0];"
@@ -146,8 +157,13 @@ def main():
                         "[...document.querySelectorAll('button')].find(b => b.innerText.trim() === 'Kopyala').click();")
             app.execute("window.__renders = []; window.__MELVORA_IPC__.listen('copy-progress', () =>"
                         " window.__renders.push(Number(document.querySelector('[data-testid=file-list]').dataset.renders)));")
+            app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('40 Dosyayı Kopyala')")
             app.execute("document.querySelector('[data-testid=start-transfer]').click()")
-            app.wait_for("return document.body.innerText.includes('dosya kopyalandı')", timeout=300)
+            try:
+                app.wait_for("return document.body.innerText.includes('dosya kopyalandı')", timeout=300)
+            except AssertionError:
+                print("the transfer did not report success; the page ends: "
+                      + app.execute("return document.body.innerText.slice(-600)"), file=sys.stderr)
             renders = app.execute("return window.__renders")
         finally:
             app.close()
@@ -156,16 +172,6 @@ def main():
         shutil.rmtree(mounts, ignore_errors=True)
         shutil.rmtree(work, ignore_errors=True)
 
-    print(f"10 000-file listing alone, invoke to value in the page: best {min(host_ms):.0f} ms, "
-          f"runs {', '.join(f'{v:.0f}' for v in host_ms)}")
-    for what, runs in (("the card", volume_ms), ("its root", root_ms)):
-        totals = [t for t, _ in runs]
-        print(f"10 000-file card, choosing {what} to list painted: best {min(totals):.0f} ms, "
-              f"runs {', '.join(f'{t:.0f} (answer at {a:.0f})' for t, a in runs)} (target < 300 ms)")
-    print(f"scrolling the whole list (600 px a frame, {len(frames)} frames): median {pct(frames, 0.5):.1f} ms, "
-          f"p95 {pct(frames, 0.95):.1f} ms, max {max(frames):.1f} ms (target < 20 ms)")
-    print(f"idle page on this machine ({len(idle)} frames): median {pct(idle, 0.5):.1f} ms, p95 {pct(idle, 0.95):.1f} ms, "
-          f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
     during = (renders[-1] - renders[0]) if renders else float("nan")
     print(f"file list renders during the transfer: {during} across {len(renders)} copy-progress events (target 0)")
 

@@ -175,19 +175,6 @@ describe("media transfer screen", () => {
     expect(await screen.findByText("İptal edildi · 1 dosya taşındı, 2 dosya atlandı")).toBeInTheDocument();
   });
 
-  it("a card pulled while the confirmation is open starts no transfer", async () => {
-    let answer!: (ok: boolean) => void;
-    const { ipc } = renderScreen({ "host:dialog.message": () => new Promise<boolean>((r) => (answer = r)) });
-    await chooseCardAndMark();
-    fireEvent.click(screen.getByTestId("start-transfer"));
-    await waitFor(() => expect(ipc.calls.some((c) => c.cmd === "host:dialog.message")).toBe(true));
-    act(() => ipc.deliver("volume-unmounted", { name: "A7S", path: CARD.path }));
-    expect(await screen.findByText("Disk çıkarıldı: A7S")).toBeInTheDocument();
-    await act(async () => answer(true));
-    expect(ipc.calls.some((c) => c.cmd === "copy_assignments")).toBe(false);
-    expect(screen.getByTestId("start-transfer")).not.toHaveTextContent("İptal Et");
-  });
-
   it("ejecting the card through the screen shows success and no unplug error", async () => {
     const { ipc } = renderScreen({ eject_volume: () => null });
     fireEvent.change(await screen.findByLabelText("Kaynak disk"), { target: { value: CARD.path } });
@@ -211,5 +198,19 @@ describe("media transfer screen", () => {
     act(() => ipc.deliver("volume-mounted", { name: "A7S", path: CARD.path }));
     expect(await screen.findByText("Yeni disk algılandı: A7S")).toBeInTheDocument();
     await waitFor(() => expect(ipc.calls.some((c) => c.cmd === "detect_media_roots" && c.args!.volumePath === CARD.path)).toBe(true));
+  });
+
+  // Last: the unplug toast it shows stays in the toast store for the tests after it.
+  it("a card pulled while the confirmation is open starts no transfer", async () => {
+    let answer!: (ok: boolean) => void;
+    const { ipc } = renderScreen({ "host:dialog.message": () => new Promise<boolean>((r) => (answer = r)) });
+    await chooseCardAndMark();
+    fireEvent.click(screen.getByTestId("start-transfer"));
+    await waitFor(() => expect(ipc.calls.some((c) => c.cmd === "host:dialog.message")).toBe(true));
+    act(() => ipc.deliver("volume-unmounted", { name: "A7S", path: CARD.path }));
+    expect(await screen.findByText("Disk çıkarıldı: A7S")).toBeInTheDocument();
+    await act(async () => answer(true));
+    expect(ipc.calls.some((c) => c.cmd === "copy_assignments")).toBe(false);
+    expect(screen.getByTestId("start-transfer")).not.toHaveTextContent("İptal Et");
   });
 });

@@ -3,7 +3,7 @@
 // of its renders (data-renders) for the benchmark.
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { File, Film, Image as ImageIcon, Music } from "lucide-react";
-import { memo, useEffect, useMemo, useRef, type MouseEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, type MouseEvent } from "react";
 import { Badge } from "../../../components/ui/badge";
 import { Button } from "../../../components/ui/button";
 import { cn } from "../../../lib/cn";
@@ -32,22 +32,75 @@ export interface FileListProps {
 
 let renders = 0;
 
+interface RowProps {
+  file: MediaFile;
+  index: number;
+  mark: RowMark | undefined;
+  top: number;
+  preview: HoverPreview;
+  onFileClick(index: number): void;
+}
+
+const pointer = (e: MouseEvent<HTMLElement>) => {
+  const rect = e.currentTarget.getBoundingClientRect();
+  return { x: e.clientX, y: e.clientY, fraction: rect.width > 0 ? (e.clientX - rect.left) / rect.width : 0 };
+};
+
+// A row keeps its place while the list scrolls, so only the rows that come into view render.
+const FileRow = memo(function FileRow({ file, index, mark, top, preview, onFileClick }: RowProps) {
+  const Icon = KIND_ICON[file.kind as keyof typeof KIND_ICON] ?? File;
+  return (
+    <button
+      type="button"
+      style={{ position: "absolute", top: 0, left: 0, right: 0, height: FILE_ROW, transform: `translateY(${top}px)` }}
+      data-file-row={index}
+      data-mark={mark ?? undefined}
+      onClick={() => onFileClick(index)}
+      onMouseEnter={(e) => {
+        const p = pointer(e);
+        preview.enter(file, p.x, p.y);
+      }}
+      onMouseMove={(e) => {
+        const p = pointer(e);
+        preview.move(file, p.x, p.y, p.fraction);
+      }}
+      onMouseLeave={() => preview.leave()}
+      className={cn(
+        "flex w-full items-center gap-3 px-3 text-left text-sm hover:bg-accent focus-visible:outline-2 focus-visible:outline-ring",
+        mark === "first" && "ring-2 ring-blue-500 ring-inset",
+        mark === "last" && "ring-2 ring-green-500 ring-inset",
+        mark === "inside" && "bg-primary/10",
+      )}
+    >
+      <span className="w-12 shrink-0 text-right text-xs text-muted-foreground tabular-nums">{index + 1}</span>
+      <Icon className="size-4 shrink-0 text-muted-foreground" aria-hidden="true" />
+      <span className="min-w-0 flex-1 truncate font-mono text-xs">{file.name}</span>
+      <span className="shrink-0 text-xs text-muted-foreground tabular-nums">{formatTransferSize(file.size)}</span>
+    </button>
+  );
+});
+
 export const FileList = memo(function FileList({ files, shoots, marks, disabled, preview, onFileClick, onShootSelect }: FileListProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
-  const items = useMemo<Item[]>(() => {
-    if (shoots.length <= 1) return files.map((_, index) => ({ kind: "file", index }));
+  // With one shoot there are no headers and the rows are the files themselves: no per-file
+  // item objects for a card of thousands.
+  const headed = shoots.length > 1;
+  const items = useMemo<Item[] | null>(() => {
+    if (!headed) return null;
     const out: Item[] = [];
     for (const shoot of shoots) {
       out.push({ kind: "header", shoot });
       for (let i = shoot.first; i <= shoot.last; i++) out.push({ kind: "file", index: i });
     }
     return out;
-  }, [files, shoots]);
+  }, [headed, shoots]);
+  const itemAt = (i: number): Item => (items ? items[i]! : { kind: "file", index: i });
+  const estimateSize = useCallback((i: number) => (items?.[i]?.kind === "header" ? HEADER_ROW : FILE_ROW), [items]);
 
   const virtualizer = useVirtualizer({
-    count: items.length,
+    count: items ? items.length : files.length,
     getScrollElement: () => scrollRef.current,
-    estimateSize: (i) => (items[i]?.kind === "header" ? HEADER_ROW : FILE_ROW),
+    estimateSize,
     overscan: 12,
     initialRect: { width: 600, height: 600 },
   });
@@ -57,19 +110,14 @@ export const FileList = memo(function FileList({ files, shoots, marks, disabled,
     if (scrollRef.current) scrollRef.current.dataset.renders = String(renders);
   });
 
-  const pointer = (e: MouseEvent<HTMLElement>) => {
-    const rect = e.currentTarget.getBoundingClientRect();
-    return { x: e.clientX, y: e.clientY, fraction: rect.width > 0 ? (e.clientX - rect.left) / rect.width : 0 };
-  };
-
   return (
     <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto" data-testid="file-list" onMouseLeave={() => preview.leave()}>
       <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
         {virtualizer.getVirtualItems().map((v) => {
-          const item = items[v.index]!;
-          const style = { position: "absolute" as const, top: 0, left: 0, right: 0, height: v.size, transform: `translateY(${v.start}px)` };
+          const item = itemAt(v.index);
           if (item.kind === "header") {
             const s = item.shoot;
+            const style = { position: "absolute" as const, top: 0, left: 0, right: 0, height: v.size, transform: `translateY(${v.start}px)` };
             return (
               <div key={`h${s.number}`} style={style} className="flex items-center gap-2 border-b bg-muted/60 px-3 text-xs" data-shoot-header={s.number}>
                 <Badge variant="info">Çekim {s.number}</Badge>
@@ -84,37 +132,16 @@ export const FileList = memo(function FileList({ files, shoots, marks, disabled,
             );
           }
           const file = files[item.index]!;
-          const mark = marks[item.index];
-          const Icon = KIND_ICON[file.kind as keyof typeof KIND_ICON] ?? File;
           return (
-            <button
-              type="button"
+            <FileRow
               key={file.path}
-              style={style}
-              data-file-row={item.index}
-              data-mark={mark ?? undefined}
-              onClick={() => onFileClick(item.index)}
-              onMouseEnter={(e) => {
-                const p = pointer(e);
-                preview.enter(file, p.x, p.y);
-              }}
-              onMouseMove={(e) => {
-                const p = pointer(e);
-                preview.move(file, p.x, p.y, p.fraction);
-              }}
-              onMouseLeave={() => preview.leave()}
-              className={cn(
-                "flex w-full items-center gap-3 px-3 text-left text-sm hover:bg-accent focus-visible:outline-2 focus-visible:outline-ring",
-                mark === "first" && "ring-2 ring-blue-500 ring-inset",
-                mark === "last" && "ring-2 ring-green-500 ring-inset",
-                mark === "inside" && "bg-primary/10",
-              )}
-            >
-              <span className="w-12 shrink-0 text-right text-xs text-muted-foreground tabular-nums">{item.index + 1}</span>
-              <Icon className="size-4 shrink-0 text-muted-foreground" aria-hidden="true" />
-              <span className="min-w-0 flex-1 truncate font-mono text-xs">{file.name}</span>
-              <span className="shrink-0 text-xs text-muted-foreground tabular-nums">{formatTransferSize(file.size)}</span>
-            </button>
+              file={file}
+              index={item.index}
+              mark={marks[item.index]}
+              top={v.start}
+              preview={preview}
+              onFileClick={onFileClick}
+            />
           );
         })}
       </div>
