@@ -12,22 +12,17 @@ from harness import App  # noqa: E402
 from sim import Sim  # noqa: E402
 
 # Chooses in the page and resolves once the list shows rows and two frames have been drawn.
-# The answer's share is told apart by timing the page's own calls of the two listing commands
-# (wrapped here for the run only): from the choice to the last answer, then to the painted list.
+# Resolves with [to painted, to committed]: "committed" is when the list's count first reads
+# 10 000 in the document (the answer has arrived and React has written it), "painted" two
+# frames after that.
 PAINT = """
 const [css, value, click, done] = arguments;
-const ipc = window.__MELVORA_IPC__;
-if (!ipc.__timed) {
-  const invoke = ipc.invoke.bind(ipc);
-  ipc.invoke = (cmd, args) => {
-    const p = invoke(cmd, args);
-    if (cmd === 'list_media_files' || cmd === 'detect_media_roots')
-      p.then(() => { window.__answeredAt = performance.now(); }, () => undefined);
-    return p;
-  };
-  ipc.__timed = true;
-}
-window.__answeredAt = null;
+let committed = null;
+const seen = new MutationObserver(() => {
+  const count = document.querySelector('[aria-label=Dosyalar] h3 + span');
+  if (committed === null && count && count.textContent.startsWith('10000 dosya')) committed = performance.now();
+});
+seen.observe(document.body, {subtree: true, childList: true, characterData: true});
 const t0 = performance.now();
 if (click) document.querySelector(css).click();
 else { const s = document.querySelector(css); s.value = value; s.dispatchEvent(new Event('change', {bubbles: true})); }
@@ -39,7 +34,8 @@ const check = () => {
   if (!ready) return requestAnimationFrame(check);
   requestAnimationFrame(() => requestAnimationFrame(() => {
     const end = performance.now();
-    done([end - t0, (window.__answeredAt ?? end) - t0]);
+    seen.disconnect();
+    done([end - t0, (committed ?? end) - t0]);
   }));
 };
 requestAnimationFrame(check);
@@ -109,12 +105,9 @@ def main():
             started = app.invoke("start_session", {"accessToken": pair["accessToken"], "refreshToken": pair["refreshToken"],
                                                    "expiresIn": 900})
             assert started[0] == "ok", started
-            _, settings = app.invoke("get_settings")
-            settings.update(base_folder=dest)
-            assert app.invoke("save_settings", {"settings": settings})[0] == "ok"
             app.invoke("host:window.set_size", {"width": 1280, "height": 780})
-            app.execute("window.__beforeReload = true; location.reload()")
-            app.wait_for("return !window.__beforeReload && [...document.querySelectorAll('nav button')].some(b => b.innerText.includes('Medya Aktarımı'))", timeout=30)
+            app.save_settings_and_reload({"base_folder": dest},
+                                         "[...document.querySelectorAll('nav button')].some(b => b.innerText.includes('Medya Aktarımı'))")
             app.execute("[...document.querySelectorAll('nav button')].find(b => b.innerText.includes('Medya Aktarımı')).click()")
             app.wait_for(f"return [...document.querySelectorAll('select[aria-label=\"Kaynak disk\"] option')].some(o => o.value === {big!r})", timeout=20)
 
@@ -133,7 +126,7 @@ def main():
             for what, runs in (("the card", volume_ms), ("its root", root_ms)):
                 totals = [t for t, _ in runs]
                 print(f"10 000-file card, choosing {what} to list painted: best {min(totals):.0f} ms, "
-                      f"runs {', '.join(f'{t:.0f} (answer at {a:.0f})' for t, a in runs)} (target < 300 ms)")
+                      f"runs {', '.join(f'{t:.0f} (written at {a:.0f})' for t, a in runs)} (target < 300 ms)")
             print(f"scrolling the whole list (600 px a frame, {len(frames)} frames): median {pct(frames, 0.5):.1f} ms, "
                   f"p95 {pct(frames, 0.95):.1f} ms, max {max(frames):.1f} ms (target < 20 ms)")
             print(f"idle page on this machine ({len(idle)} frames): median {pct(idle, 0.5):.1f} ms, p95 {pct(idle, 0.95):.1f} ms, "

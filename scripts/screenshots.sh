@@ -290,6 +290,12 @@ STEPS += [
     ("media-after", "", "return document.body.innerText.includes('dosya kopyalandı') && !document.querySelector('[data-testid=transfer-progress]')"),
 ]
 
+def prepare_ingest(app):
+    # Signing in through the browser rewrote the settings the page holds: give it the base
+    # folder again and start the page afresh (which also closes the dialog of the step before).
+    app.save_settings_and_reload({"base_folder": INGEST_DEST},
+                                 "[...document.querySelectorAll('nav button')].some(b => b.textContent.includes('Medya Aktarımı'))")
+
 if tray_host is not None:
     tray_host.stdout.readline()  # "ready"
 
@@ -319,6 +325,8 @@ with App() as app:
             settle(app)
         shot(app, "signed-in", theme)
         for name, setup, ready in STEPS:
+            if name == "media-card":
+                prepare_ingest(app)
             app.execute(setup)
             try:
                 app.wait_for(ready, timeout=10)

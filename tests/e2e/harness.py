@@ -139,6 +139,22 @@ class App:
             time.sleep(0.1)
         return False
 
+    def save_settings_and_reload(self, patch, ready, attempts=3):
+        """Saves `patch` into the settings and reloads the page until the reloaded page holds it.
+        A page writes its whole settings object when a session starts (the profile's fields); such
+        a write can reach the host after a save from outside and undo it. `ready`: a script that is
+        true once the reloaded page is usable."""
+        for _ in range(attempts):
+            kind, settings = self.invoke("get_settings")
+            assert kind == "ok", settings
+            assert self.invoke("save_settings", {"settings": {**settings, **patch}})[0] == "ok"
+            self.execute("window.__beforeReload = true; location.reload()")
+            self.wait_for(f"return !window.__beforeReload && !!window.__MELVORA_IPC__ && ({ready})", timeout=30)
+            held = self.invoke("get_settings")[1]
+            if all(held.get(k) == v for k, v in patch.items()):
+                return
+        raise AssertionError(f"settings {patch} did not hold after {attempts} reloads")
+
     def record_events(self, *names):
         """Starts recording the named events in the page; read them with recorded()."""
         self.execute_async(

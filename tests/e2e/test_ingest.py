@@ -109,14 +109,9 @@ class IngestScreen(unittest.TestCase):
         pair = cls.sim.login_as("usr_burak")
         app.invoke("start_session", {"accessToken": pair["accessToken"], "refreshToken": pair["refreshToken"],
                                      "expiresIn": pair.get("expiresIn", 900)})
-        kind, settings = app.invoke("get_settings")
-        assert kind == "ok", settings
-        settings.update(base_folder=cls.dest, user_name="Burak Şahin")
-        assert app.invoke("save_settings", {"settings": settings})[0] == "ok"
         app.invoke("host:window.set_size", {"width": 1280, "height": 780})
-        app.execute("window.__beforeReload = true; location.reload()")
-        app.wait_for("return !window.__beforeReload && !!window.__MELVORA_IPC__ && [...document.querySelectorAll('nav button')]"
-                     ".some(b => b.innerText.includes('Medya Aktarımı'))", timeout=30)
+        app.save_settings_and_reload({"base_folder": cls.dest, "user_name": "Burak Şahin"},
+                                     "[...document.querySelectorAll('nav button')].some(b => b.innerText.includes('Medya Aktarımı'))")
         app.execute("[...document.querySelectorAll('nav button')].find(b => b.innerText.includes('Medya Aktarımı')).click()")
         app.wait_for("return !!document.querySelector('[data-testid=ingest-screen]')", timeout=20)
 
