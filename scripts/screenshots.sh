@@ -2,7 +2,8 @@
 # Writes PNGs of what the app shows, in light and dark, to a folder (default
 # /tmp/melvora-shots): `bash scripts/screenshots.sh [folder]`. Runs the built app
 # (build/debug/src/melvora, or MELVORA_APP) under Xvfb in a private D-Bus session, with the
-# platform stand-in when platform-sim/ exists. To add a screen, add a line to STEPS below:
+# platform stand-in when platform-sim/ exists. MELVORA_SHOTS_ONLY=<prefix> takes only the
+# screens whose names begin with it (MELVORA_SHOTS_ONLY=media). To add a screen, add a line to STEPS below:
 # (name, JavaScript run in the page before the picture, JavaScript that is true once ready).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +40,8 @@ sys.path.insert(0, os.path.join(sys.argv[1], "tests", "e2e"))
 from harness import APP, App
 
 OUT = os.environ["MELVORA_SHOTS_OUT"]
+# MELVORA_SHOTS_ONLY=media: only the screens whose names begin so (after sign-in), for iterating.
+ONLY = os.environ.get("MELVORA_SHOTS_ONLY", "")
 # Sign-in runs the real path: the app opens the stand-in's sign-in page with the opener, and
 # the stand-in opener on PATH signs in as a demo user like a browser would.
 OPENER = os.path.join(OUT, "opener.json")
@@ -269,7 +272,10 @@ _ingest_js = ("const set = (el, v) => { Object.getOwnPropertyDescriptor(HTMLInpu
               "const pick = (el, v) => { el.value = v; el.dispatchEvent(new Event('change', {bubbles: true})); };")
 STEPS += [
     ("media-card", click_page("Medya Aktarımı") + ";" + _ingest_js +
-     "setTimeout(() => pick(document.querySelector('select[aria-label=\"Kaynak disk\"]'), document.querySelector('select[aria-label=\"Kaynak disk\"] option:last-child').value), 300);",
+     # The volume list arrives a moment after the screen opens: pick the card once it is listed.
+     "const t0 = Date.now(); const card = () => { const s = document.querySelector('select[aria-label=\"Kaynak disk\"]');"
+     " const o = s && [...s.options].find(x => x.value); if (o) pick(s, o.value); else if (Date.now() - t0 < 30000) setTimeout(card, 200); };"
+     "setTimeout(card, 300);",
      "return document.querySelectorAll('[data-file-row]').length === 6"),
     ("media-assignments", _ingest_js +
      "const rows = i => document.querySelector(`[data-file-row='${i}']`);"
@@ -325,17 +331,22 @@ with App() as app:
             settle(app)
         shot(app, "signed-in", theme)
         for name, setup, ready in STEPS:
+            if not name.startswith(ONLY):
+                continue
             if name == "media-card":
                 prepare_ingest(app)
             app.execute(setup)
             try:
-                app.wait_for(ready, timeout=10)
+                # A transfer of the fixture card takes a while on a busy machine.
+                app.wait_for(ready, timeout=90 if name.startswith("media-") else 10)
             except AssertionError as e:
                 print(f"{name} ({theme}): not ready: {e}", file=sys.stderr)
             shot(app, name, theme)
-        update_shots(app, theme)
+        if not ONLY:
+            update_shots(app, theme)
         app.invoke("end_session")
-    notification_shots(app)
+    if not ONLY:
+        notification_shots(app)
 if tray_host is not None:
     tray_host.stdin.close()
     tray_host.terminate()
