@@ -291,7 +291,10 @@ STEPS += [
      "  set(document.querySelector(\"input[placeholder='Kart adı']\"), document.documentElement.classList.contains('dark') ? 'A7S-2' : 'A7S');"
      "  [...document.querySelectorAll('button')].find(b => b.innerText.trim() === 'Kopyala').click(); }, 200); }, 200);",
      "return document.querySelector('[data-testid=start-transfer]')?.innerText.includes('6 Dosyayı Kopyala')"),
-    ("media-transfer", "document.querySelector('[data-testid=start-transfer]').click()",
+    # The progress line sits below the assignments: bring it into view as soon as it shows.
+    ("media-transfer", "document.querySelector('[data-testid=start-transfer]').click();"
+     "const shown = setInterval(() => { const p = document.querySelector('[data-testid=transfer-progress]');"
+     " if (p) { clearInterval(shown); p.scrollIntoView({block: 'center'}); } }, 50); setTimeout(() => clearInterval(shown), 60000);",
      "return !!document.querySelector('[data-testid=transfer-progress]')"),
     ("media-after", "", "return document.body.innerText.includes('dosya kopyalandı') && !document.querySelector('[data-testid=transfer-progress]')"),
 ]
