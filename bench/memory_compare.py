@@ -68,7 +68,9 @@ def process_name(pid):
 
 
 def rollup(pid):
-    """(PSS, USS) in bytes from smaps_rollup; None for a process that is gone or has no memory."""
+    """(PSS, USS, anonymous PSS) in bytes from smaps_rollup; None for a process that is gone or
+    has no memory. The anonymous part (heaps, JIT, buffers) does not depend on who else maps the
+    same libraries, so it stays comparable on a busy machine."""
     values = {}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -80,16 +82,17 @@ def rollup(pid):
         return None
     if "Pss" not in values:
         return None  # kernel threads and zombies
-    return values["Pss"], values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)
+    return (values["Pss"], values.get("Private_Clean", 0) + values.get("Private_Dirty", 0),
+            values.get("Pss_Anon", 0))
 
 
 def tree_memory(root_pid):
-    """(total PSS, total USS, [(name, pid, pss, uss)]) over the whole process tree."""
+    """(total PSS, total USS, [(name, pid, pss, uss, anon)]) over the whole process tree."""
     rows = []
     for pid in process_tree(root_pid):
         r = rollup(pid)
         if r:
-            rows.append((process_name(pid), pid, r[0], r[1]))
+            rows.append((process_name(pid), pid, r[0], r[1], r[2]))
     return sum(r[2] for r in rows), sum(r[3] for r in rows), rows
 
 
@@ -107,6 +110,22 @@ def mappings(pid, top=12):
     except OSError:
         return []
     return sorted(by_name.items(), key=lambda kv: -kv[1])[:top]
+
+
+def other_mappers(exclude, needle="libwebkit2gtk"):
+    """Processes outside `exclude` that map a library whose name holds `needle`: their share of
+    the library's pages lowers our PSS, so a busy machine flatters the figures."""
+    count = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) in exclude:
+            continue
+        try:
+            with open(f"/proc/{entry}/maps") as f:
+                if needle in f.read():
+                    count += 1
+        except OSError:
+            pass
+    return count
 
 
 def visible_window(pids):
@@ -195,8 +214,11 @@ def measure(contender, size_hint, expect_size, detail=False):
     try:
         size = settle(proc.pid, expect_size)
         pss, uss, rows = tree_memory(proc.pid)
+        others = other_mappers({r[1] for r in rows})
+        if others:
+            print(f"    note: {others} other processes on this machine map WebKit's library (PSS is shared with them)")
         if detail:
-            for name, pid, p, _ in rows:
+            for name, pid, p, *_ in rows:
                 print(f"    {contender.name} {name} ({p / MIB:.1f} MiB): " +
                       ", ".join(f"{os.path.basename(m)} {v / MIB:.1f}" for m, v in mappings(pid)))
         return pss, uss, rows, size
@@ -271,10 +293,11 @@ def run_state(state, ours, chromium, runs, detail):
 
 
 def report(state, results, size):
-    med = {k: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v)) for k, v in results.items()}
+    med = {k: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v),
+               statistics.median(sum(row[4] for row in r[2]) for r in v)) for k, v in results.items()}
     print(f"\n== {state} (window {size[0]}x{size[1]}, medians over {len(results['ours'])} starts each)")
     for k in ("ours", "chromium"):
-        print(f"  {k:8s} PSS {med[k][0] / MIB:6.1f} MiB   USS {med[k][1] / MIB:6.1f} MiB")
+        print(f"  {k:8s} PSS {med[k][0] / MIB:6.1f} MiB   USS {med[k][1] / MIB:6.1f} MiB   anonymous {med[k][2] / MIB:6.1f} MiB")
     ratio_pss = med["ours"][0] / med["chromium"][0]
     ratio_uss = med["ours"][1] / med["chromium"][1]
     print(f"  ratio ours/chromium: PSS {ratio_pss:.2f}x  USS {ratio_uss:.2f}x  (goal: PSS <= 0.50x)")
@@ -282,7 +305,8 @@ def report(state, results, size):
     for k in ("ours", "chromium"):
         rows = sorted(results[k][len(results[k]) // 2][2], key=lambda r: -r[2])
         print(f"  {k} processes (one run): " +
-              ", ".join(f"{name} {pss / MIB:.1f}/{uss / MIB:.1f}" for name, _, pss, uss in rows))
+              ", ".join(f"{name} {pss / MIB:.1f}/{uss / MIB:.1f}/{anon / MIB:.1f}" for name, _, pss, uss, anon in rows)
+              + " (PSS/USS/anonymous MiB)")
     return ratio_pss
 
 
@@ -313,7 +337,12 @@ def main():
             from sim import DEV_PORT, Sim
             SIM = Sim(port=DEV_PORT)
             try:
-                sign_in(app, env, opts.user)
+                try:
+                    sign_in(app, env, opts.user)
+                except Exception as e:
+                    print(f"\n== workspace: not measured, signing in failed ({e}); this state needs a build that "
+                          f"talks to the stand-in on 127.0.0.1:{DEV_PORT} (the debug preset, or -DMELVORA_DEV_BUILD=ON)")
+                    continue
                 results, size = run_state(state, Ours(app, env), chromium, opts.runs, opts.detail)
             finally:
                 SIM.stop()

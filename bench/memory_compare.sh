@@ -5,7 +5,11 @@
 # Usage: bench/memory_compare.sh [--runs N] [--states signed-out,workspace] [--detail]
 # The app: MELVORA_APP, else build/release/src/melvora, else build/debug/src/melvora. The
 # workspace state signs in against the platform stand-in on 127.0.0.1:47831, so it needs a build
-# that talks to it (the debug preset, or -DMELVORA_DEV_BUILD=ON).
+# that talks to it (the debug preset, or -DMELVORA_DEV_BUILD=ON). That port is fixed: beside other
+# users of it, run in a private network namespace:
+#   unshare -n sh -c 'ip link set lo up && bench/memory_compare.sh'
+# PSS splits shared library pages among every process that maps them, so other WebKit or
+# Chromium processes on the machine lower the figures; the script says when it sees any.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
