@@ -282,8 +282,16 @@ def run_state(state, ours, chromium, runs, detail):
     size = (420, 520)
     for i in range(runs):
         for contender in (ours, chromium):
-            pss, uss, rows, seen = measure(contender, size, expect if contender is ours else None,
-                                           detail and i == 0 and contender is ours)
+            for attempt in (1, 2):
+                try:
+                    pss, uss, rows, seen = measure(contender, size, expect if contender is ours else None,
+                                                   detail and i == 0 and contender is ours)
+                    break
+                except RuntimeError as e:
+                    # A loaded machine can stall one start; a second failure is a real one.
+                    if attempt == 2:
+                        raise
+                    print(f"  {state} run {i + 1} {contender.name}: {e}; starting it again", flush=True)
             if contender is ours:
                 size = seen  # Chromium gets our window's size
             results[contender.name].append((pss, uss, rows))
