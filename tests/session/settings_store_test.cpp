@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "freedesktop/autostart.h"
 #include "session/settings_store.h"
 #include "session/test_support.h"
 #include "support/scoped_env.h"
