@@ -1,7 +1,7 @@
 #include <X11/Xlib.h>
 
 #include "app/memory_policy.h"
-#include "startup.h"
+#include "composition/startup.h"
 
 int main(int argc, char** argv) {
   // GTK and WebKit read these at start-up; a user's own setting of any of them wins.

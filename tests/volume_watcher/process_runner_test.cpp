@@ -19,7 +19,7 @@ using melvora::testing::TempDir;
 class VolumeProcessRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::write_file(bin_ / "probe",
+    testing::write_file(bin_ / "probe",
                      "#!/bin/sh\n"
                      "echo 'to stdout'\n"
                      "if IFS= read -r x; then printf 'stdin had %s|' \"$x\" >&2; fi\n"
