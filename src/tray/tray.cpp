@@ -129,17 +129,17 @@ Status Tray::start_status_item(GDBusConnection* bus, const TrayIcons& icons, boo
   // The same entries as the GTK menu, served over dbusmenu and ending in the same handler.
   menu_root_ = dbusmenu_menuitem_new();
   for (const Entry& entry : kEntries) {
-    DbusmenuMenuitem* child = dbusmenu_menuitem_new();
+    // The root takes its own reference.
+    auto child = glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
     if (entry.id == nullptr) {
-      dbusmenu_menuitem_property_set(child, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
+      dbusmenu_menuitem_property_set(child.get(), DBUSMENU_MENUITEM_PROP_TYPE, "separator");
     } else {
-      dbusmenu_menuitem_property_set(child, DBUSMENU_MENUITEM_PROP_LABEL, entry.label);
+      dbusmenu_menuitem_property_set(child.get(), DBUSMENU_MENUITEM_PROP_LABEL, entry.label);
       items_.push_back(std::make_unique<Item>(Item{this, entry.id}));
-      g_signal_connect(child, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(&Tray::on_dbusmenu_activated),
-                       items_.back().get());
+      g_signal_connect(child.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                       G_CALLBACK(&Tray::on_dbusmenu_activated), items_.back().get());
     }
-    dbusmenu_menuitem_child_append(menu_root_, child);
-    g_object_unref(child);
+    dbusmenu_menuitem_child_append(menu_root_, child.get());
   }
   menu_server_ = dbusmenu_server_new(kMenuPath);
   dbusmenu_server_set_root(menu_server_, menu_root_);
