@@ -1,4 +1,4 @@
-#include "lib/triggers.h"
+#include "composition/triggers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace melvora::lib {
+namespace melvora::composition {
 namespace {
 
 using std::chrono::hours;
@@ -183,4 +183,4 @@ TEST(StartTriggerThreads, TriggersFireOnTheirPeriodsFromStartUp) {
 }
 
 }  // namespace
-}  // namespace melvora::lib
+}  // namespace melvora::composition

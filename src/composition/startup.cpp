@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "composition/startup.h"
 
 #include <unistd.h>
 
@@ -11,19 +11,19 @@
 #include "app/crash_reporter.h"
 #include "app/host_operations.h"
 #include "build_config.h"
-#include "commands/command_table.h"
-#include "commands/services.h"
-#include "commands/updater_operations.h"
+#include "composition/command_table.h"
+#include "composition/event_handlers.h"
+#include "composition/services.h"
+#include "composition/tray_host.h"
+#include "composition/triggers.h"
+#include "composition/updater_operations.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "deep_link_inbox/deep_link_inbox.h"
-#include "lib/event_handlers.h"
-#include "lib/launcher_badge.h"
-#include "lib/scheme_registration.h"
-#include "lib/triggers.h"
+#include "freedesktop/autostart.h"
+#include "freedesktop/launcher_badge.h"
+#include "freedesktop/scheme_registration.h"
 #include "presence/global_shortcut.h"
-#include "tray_host.h"
-#include "session/autostart.h"
 #include "volume_watcher/volume_watcher.h"
 
 namespace melvora {
@@ -43,7 +43,7 @@ WindowOptions main_window_options() {
 struct Desktop {
   explicit Desktop(Application& app) : tray(app) {}
   TrayHost tray;
-  lib::UnityLauncherBadge badge{std::string(build::kIdentifier) + ".desktop"};
+  freedesktop::UnityLauncherBadge badge{std::string(build::kIdentifier) + ".desktop"};
   std::unique_ptr<presence::GlobalShortcut> shortcut;
 };
 
@@ -62,18 +62,18 @@ void setup_hook(Application& app, Services& services, Desktop& desktop,
 
   // 3-5. Deep links: the inbox exists from the start (Services); register the scheme with the
   // desktop, then hand the first start-up link to the inbox.
-  if (auto registered = lib::register_app_scheme(); !registered)
+  if (auto registered = freedesktop::register_app_scheme(); !registered)
     log_error("Failed to register the korvanex:// scheme: " + registered.error());
   const auto links = deep_link_inbox::find_deep_links(launch.args, build::kDeepLinkScheme);
   if (!links.empty()) services.inbox.offer(links.front());
 
   // 6. Listen to the six events the host handles.
-  lib::register_event_handlers(
-      [&app](std::string event, lib::EventHandler handler) { app.bus().listen(std::move(event), std::move(handler)); },
+  composition::register_event_handlers(
+      [&app](std::string event, composition::EventHandler handler) { app.bus().listen(std::move(event), std::move(handler)); },
       desktop.tray, desktop.badge, app, services.inbox);
 
   // 7. Trigger threads and the resume detector.
-  lib::start_trigger_threads(app, SystemClock::instance());
+  composition::start_trigger_threads(app, SystemClock::instance());
 
   // 8. The volume watcher. End-to-end runs point the volume code at a fixture mount table and
   // sysfs tree; honoured only under --automation, never in a user's session.

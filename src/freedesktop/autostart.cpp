@@ -1,4 +1,4 @@
-#include "session/autostart.h"
+#include "freedesktop/autostart.h"
 
 #include <system_error>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/launcher_badge.h"
+#include "freedesktop/launcher_badge.h"
 
-namespace melvora::lib {
+namespace melvora::freedesktop {
 namespace {
 
 struct Received {
@@ -65,4 +65,4 @@ TEST(LauncherBadgeOnSessionBus, BroadcastsUpdateSignals) {
 }
 
 }  // namespace
-}  // namespace melvora::lib
+}  // namespace melvora::freedesktop

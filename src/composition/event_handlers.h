@@ -13,7 +13,7 @@
 #include "core/app_handle.h"
 #include "deep_link_inbox/deep_link_inbox.h"
 
-namespace melvora::lib {
+namespace melvora::composition {
 
 // The tray's display state and icon, as the handlers drive them. Implemented by the tray; every
 // method is safe from any thread and ignores its own failures.
@@ -84,4 +84,4 @@ using ListenFn = std::function<void(std::string event, EventHandler handler)>;
 void register_event_handlers(const ListenFn& listen, TrayDisplay& tray, LauncherBadge& badge,
                              AppHandle& app, deep_link_inbox::DeepLinkInbox& inbox);
 
-}  // namespace melvora::lib
+}  // namespace melvora::composition

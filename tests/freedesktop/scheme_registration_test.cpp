@@ -1,4 +1,4 @@
-#include "lib/scheme_registration.h"
+#include "freedesktop/scheme_registration.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-namespace melvora::lib {
+namespace melvora::freedesktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,4 +163,4 @@ TEST(XdgDirsFromEnv, UsesAbsoluteXdgVariablesElseHome) {
 }
 
 }  // namespace
-}  // namespace melvora::lib
+}  // namespace melvora::freedesktop

@@ -1,11 +1,11 @@
-#include "commands/command_table.h"
+#include "composition/command_table.h"
 
 #include "auth_server/auth_listener.h"
 #include "briefings/briefings.h"
-#include "commands/services.h"
+#include "composition/services.h"
 #include "file_ops/media_listing.h"
 #include "file_ops/previews.h"
-#include "lib/opener.h"
+#include "freedesktop/opener.h"
 #include "presence/global_shortcut.h"
 #include "presence/idle_time.h"
 #include "volume_watcher/volume_eject.h"
@@ -51,8 +51,8 @@ void register_commands(Application& app, Services& s) {
   d.add("get_available_disk_space", Main, {"path"}, &file_ops::get_available_disk_space);
 
   // Desktop.
-  d.add("open_folder_in_finder", Main, {"path"}, &lib::open_folder_in_finder);
-  d.add("open_url_in_browser", Main, {"url"}, &lib::open_url_in_browser);
+  d.add("open_folder_in_finder", Main, {"path"}, &freedesktop::open_folder_in_finder);
+  d.add("open_url_in_browser", Main, {"url"}, &freedesktop::open_url_in_browser);
   d.add("list_briefings", Main, {}, [] { return briefings::list_briefings(); });
   d.add("read_briefing", Main, {"id"}, &briefings::read_briefing);
   d.add("global_shortcut_status", Main, {}, [&s] {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/application.h"
-#include "lib/event_handlers.h"
+#include "composition/event_handlers.h"
 #include "tray/tray.h"
 #include "tray/tray_actions.h"
 #include "tray/tray_clicks.h"
@@ -12,7 +12,7 @@
 
 namespace melvora {
 
-class TrayHost final : public tray::TrayActions, public lib::TrayDisplay {
+class TrayHost final : public tray::TrayActions, public composition::TrayDisplay {
  public:
   explicit TrayHost(Application& app);
 

@@ -1,4 +1,4 @@
-#include "lib/event_handlers.h"
+#include "composition/event_handlers.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "deep_link_inbox/url_normalize.h"
 
-namespace melvora::lib {
+namespace melvora::composition {
 namespace {
 
 constexpr const char* kMainWindow = "main";
@@ -217,4 +217,4 @@ void register_event_handlers(const ListenFn& listen, TrayDisplay& tray, Launcher
          [&app](const std::string& p) { handle_open_in_main_window(p, app); });
 }
 
-}  // namespace melvora::lib
+}  // namespace melvora::composition

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session/autostart.h"
+#include "freedesktop/autostart.h"
 #include "session/settings_store.h"
 #include "session/test_support.h"
 #include "support/scoped_env.h"

@@ -1,4 +1,4 @@
-#include "tray_host.h"
+#include "composition/tray_host.h"
 
 #include "core/clock.h"
 #include "core/log.h"

@@ -1,4 +1,4 @@
-#include "lib/opener.h"
+#include "freedesktop/opener.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,7 +21,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-namespace melvora::lib {
+namespace melvora::freedesktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,4 +219,4 @@ TEST_F(OpenerTest, FolderOpenerChecksThePathBeforeAnyLauncher) {
 }
 
 }  // namespace
-}  // namespace melvora::lib
+}  // namespace melvora::freedesktop

@@ -1,10 +1,10 @@
-#include "lib/launcher_badge.h"
+#include "freedesktop/launcher_badge.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace melvora::lib {
+namespace melvora::freedesktop {
 namespace {
 
 std::string printed(GVariant* v) {
@@ -33,4 +33,4 @@ TEST(UnityLauncherBadge, NamesTheApplicationByItsDesktopEntry) {
 }
 
 }  // namespace
-}  // namespace melvora::lib
+}  // namespace melvora::freedesktop

@@ -1,4 +1,4 @@
-#include "lib/scheme_registration.h"
+#include "freedesktop/scheme_registration.h"
 
 #include <glib.h>
 
@@ -12,7 +12,7 @@
 #include "build_config.h"
 #include "core/paths.h"
 
-namespace melvora::lib {
+namespace melvora::freedesktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,4 +177,4 @@ Status register_app_scheme() {
   return register_scheme_handler(handler, *dirs);
 }
 
-}  // namespace melvora::lib
+}  // namespace melvora::freedesktop

@@ -1,8 +1,8 @@
-#include "lib/triggers.h"
+#include "composition/triggers.h"
 
 #include <thread>
 
-namespace melvora::lib {
+namespace melvora::composition {
 
 void run_trigger(EventSink& sink, Clock& clock, const Trigger& trigger,
                  std::optional<uint64_t> rounds) {
@@ -30,4 +30,4 @@ void start_trigger_threads(EventSink& sink, Clock& clock) {
   std::thread([&sink, &clock] { run_resume_detector(sink, clock); }).detach();
 }
 
-}  // namespace melvora::lib
+}  // namespace melvora::composition

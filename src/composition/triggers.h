@@ -9,7 +9,7 @@
 #include "core/clock.h"
 #include "core/event_sink.h"
 
-namespace melvora::lib {
+namespace melvora::composition {
 
 struct Trigger {
   std::string_view event;
@@ -40,4 +40,4 @@ void run_resume_detector(EventSink& sink, Clock& clock,
 // the process ends. `sink` and `clock` must live as long.
 void start_trigger_threads(EventSink& sink, Clock& clock);
 
-}  // namespace melvora::lib
+}  // namespace melvora::composition

@@ -5,7 +5,7 @@
 
 #include "core/result.h"
 
-namespace melvora::lib {
+namespace melvora::freedesktop {
 
 // Starts the first launcher that can be started ("xdg-open", "gio open", "gnome-open",
 // "kde-open") with `target` as its one argument, never through a shell. On failure the error
@@ -18,4 +18,4 @@ Status open_url_in_browser(const std::string& url);
 // "Dosya yöneticisi açılamadı: {}" when `path` can't be reached or no launcher could be started.
 Status open_folder_in_finder(const std::string& path);
 
-}  // namespace melvora::lib
+}  // namespace melvora::freedesktop

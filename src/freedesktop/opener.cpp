@@ -1,4 +1,4 @@
-#include "lib/opener.h"
+#include "freedesktop/opener.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace melvora::lib {
+namespace melvora::freedesktop {
 namespace {
 
 struct Launcher {
@@ -206,4 +206,4 @@ Status open_folder_in_finder(const std::string& path) {
   return {};
 }
 
-}  // namespace melvora::lib
+}  // namespace melvora::freedesktop

@@ -1,4 +1,4 @@
-#include "commands/updater_operations.h"
+#include "composition/updater_operations.h"
 
 #include <cstdlib>
 #include <map>

@@ -7,7 +7,7 @@
 
 #include "core/result.h"
 
-namespace melvora::lib {
+namespace melvora::freedesktop {
 
 struct SchemeHandler {
   std::string scheme;           // "korvanex"
@@ -39,4 +39,4 @@ Status register_scheme_handler(const SchemeHandler& handler, const XdgDirs& dirs
 // directories of the environment.
 Status register_app_scheme();
 
-}  // namespace melvora::lib
+}  // namespace melvora::freedesktop

@@ -1,9 +1,9 @@
-#include "lib/launcher_badge.h"
+#include "freedesktop/launcher_badge.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace melvora::lib {
+namespace melvora::freedesktop {
 
 UnityLauncherBadge::UnityLauncherBadge(std::string desktop_file_id)
     : app_uri_("application://" + desktop_file_id),
@@ -39,4 +39,4 @@ void UnityLauncherBadge::set_count(std::optional<uint64_t> count) {
   g_object_unref(bus);
 }
 
-}  // namespace melvora::lib
+}  // namespace melvora::freedesktop

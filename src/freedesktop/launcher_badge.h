@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "lib/event_handlers.h"
+#include "composition/event_handlers.h"
 
-namespace melvora::lib {
+namespace melvora::freedesktop {
 
-class UnityLauncherBadge final : public LauncherBadge {
+class UnityLauncherBadge final : public composition::LauncherBadge {
  public:
   // `desktop_file_id` names the application's desktop entry, e.g. "com.ostrana.korvanex.desktop".
   explicit UnityLauncherBadge(std::string desktop_file_id);
@@ -38,4 +38,4 @@ inline constexpr const char* kLauncherEntryInterface = "com.canonical.Unity.Laun
 GVariant* launcher_entry_update_parameters(const std::string& app_uri,
                                            std::optional<uint64_t> count);
 
-}  // namespace melvora::lib
+}  // namespace melvora::freedesktop

@@ -1,4 +1,4 @@
-#include "lib/event_handlers.h"
+#include "composition/event_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace melvora::lib {
+namespace melvora::composition {
 namespace {
 
 using deep_link_inbox::DeepLinkInbox;
@@ -250,4 +250,4 @@ TEST(RegisterEventHandlers, ListensToTheSixEventsWithTheirHandlers) {
 }
 
 }  // namespace
-}  // namespace melvora::lib
+}  // namespace melvora::composition
