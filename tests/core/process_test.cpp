@@ -1,31 +1,32 @@
-#include "volume_watcher/process_runner.h"
+#include "core/process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "volume_watcher/test_support.h"
 
-namespace melvora::volume_watcher {
+namespace melvora {
 namespace {
 
 using melvora::testing::ScopedEnv;
 using melvora::testing::TempDir;
 
-class VolumeProcessRunnerTest : public ::testing::Test {
+class ProcessRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::write_file(bin_ / "probe",
+    std::filesystem::create_directories(bin_);
+    std::ofstream(bin_ / "probe") <<
                      "#!/bin/sh\n"
                      "echo 'to stdout'\n"
                      "if IFS= read -r x; then printf 'stdin had %s|' \"$x\" >&2; fi\n"
                      "for a in \"$@\"; do printf '[%s]' \"$a\" >&2; done\n"
                      "[ \"$1\" = kill ] && kill -9 $$\n"
-                     "exit \"${EXIT:-0}\"\n");
+                     "exit \"${EXIT:-0}\"\n";
     std::filesystem::permissions(bin_ / "probe", std::filesystem::perms::owner_all);
   }
 
@@ -35,7 +36,7 @@ class VolumeProcessRunnerTest : public ::testing::Test {
   SpawnProcessRunner runner_;
 };
 
-TEST_F(VolumeProcessRunnerTest, RunsDirectlyWithEmptyStdinAndCapturesStderr) {
+TEST_F(ProcessRunnerTest, RunsDirectlyWithEmptyStdinAndCapturesStderr) {
   // Give this process a standard input with data; the child must not see it.
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -60,7 +61,7 @@ TEST_F(VolumeProcessRunnerTest, RunsDirectlyWithEmptyStdinAndCapturesStderr) {
   EXPECT_FALSE(std::filesystem::exists(bin_ / "pwned"));
 }
 
-TEST_F(VolumeProcessRunnerTest, ReportsExitSignalAndStartFailures) {
+TEST_F(ProcessRunnerTest, ReportsExitSignalAndStartFailures) {
   const auto ok = runner_.run({"probe"});
   ASSERT_TRUE(ok.has_value());
   EXPECT_TRUE(ok->success);
@@ -77,5 +78,28 @@ TEST_F(VolumeProcessRunnerTest, ReportsExitSignalAndStartFailures) {
   EXPECT_EQ(missing.error(), "No such file or directory");
 }
 
+// The opener's tests cover how a detached program runs; here, what refuses to start.
+TEST_F(ProcessRunnerTest, DetachedStartReportsWhyNothingStarted) {
+  std::ofstream(bin_ / "text") << "\x01\x02 no program\n";
+  std::filesystem::permissions(bin_ / "text", std::filesystem::perms::owner_all);
+  std::ofstream(bin_ / "plain") << "#!/bin/sh\n";
+  const struct {
+    std::vector<std::string> argv;
+    std::string error;
+  } cases[] = {
+      {{}, "Invalid argument"},
+      {{"no-such-program"}, "No such file or directory"},
+      {{"plain"}, "Permission denied"},  // not executable
+      {{"text"}, "Exec format error"},   // never handed to a shell
+      {{"probe", std::string("a\0b", 3)}, "Invalid argument"},
+  };
+  for (const auto& c : cases) {
+    const auto started = spawn_detached(c.argv);
+    ASSERT_FALSE(started.has_value()) << c.error;
+    EXPECT_EQ(started.error(), c.error);
+  }
+  EXPECT_TRUE(spawn_detached({"probe"}).has_value());
+}
+
 }  // namespace
-}  // namespace melvora::volume_watcher
+}  // namespace melvora
