@@ -12,7 +12,7 @@
 #include <unordered_set>
 
 #include "core/log.h"
-#include "file_ops/integrity.h"
+#include "file_ops/hashed_copy.h"
 #include "file_ops/media_kind.h"
 
 namespace melvora::file_ops {

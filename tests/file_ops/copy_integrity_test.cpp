@@ -5,7 +5,7 @@
 
 #include "copy_test_support.h"
 #include "file_ops/copy_engine.h"
-#include "file_ops/integrity.h"
+#include "file_ops/hashed_copy.h"
 #include "file_ops/previews.h"
 
 namespace melvora::file_ops {

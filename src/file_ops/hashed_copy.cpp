@@ -1,4 +1,4 @@
-#include "file_ops/integrity.h"
+#include "file_ops/hashed_copy.h"
 
 #include <glib.h>
 #include <xxhash.h>
