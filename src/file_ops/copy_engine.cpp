@@ -12,8 +12,14 @@
 #include <unordered_set>
 
 #include "core/log.h"
+#include "file_ops/copy_buffers.h"
+#include "file_ops/destination_names.h"
 #include "file_ops/hashed_copy.h"
 #include "file_ops/media_kind.h"
+#include "file_ops/media_transfer.h"
+#include "file_ops/path_parts.h"
+#include "file_ops/sidecars.h"
+#include "file_ops/staged_batches.h"
 
 namespace melvora::file_ops {
 

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "copy_test_support.h"
+#include "file_ops/content_digest.h"
 #include "file_ops/copy_engine.h"
+#include "file_ops/destination_names.h"
 #include "file_ops/hashed_copy.h"
+#include "file_ops/path_parts.h"
+#include "file_ops/sidecars.h"
 #include "file_ops/previews.h"
 
 namespace melvora::file_ops {
