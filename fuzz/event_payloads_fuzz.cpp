@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lib/event_handlers.h"
+#include "composition/event_handlers.h"
 
-using namespace melvora::lib;
+using namespace melvora::composition;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view json(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "session/autostart.h"
+#include "freedesktop/autostart.h"
 #include "session/secret_store.h"
 #include "session/settings_store.h"
 

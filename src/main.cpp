@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "startup.h"
+#include "composition/startup.h"
 
 int main(int argc, char** argv) {
   // WebKit's DMA-BUF renderer shows blank windows on some NVIDIA and Wayland setups; the user's

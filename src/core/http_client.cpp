@@ -93,6 +93,10 @@ struct Exchange {
 
   static size_t on_write(char* data, size_t size, size_t n, void* self) {
     auto* x = static_cast<Exchange*>(self);
+    if (x->cancelled && x->cancelled()) {
+      x->aborted = true;
+      return 0;
+    }
     if (x->handlers.on_body)
       x->handlers.on_body(std::string_view(data, size * n));
     else
@@ -138,6 +142,10 @@ struct Exchange {
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+    if (request.stall_timeout.count() > 0) {
+      curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout.count()));
+    }
     if (request.decode_content) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
@@ -161,8 +169,14 @@ struct Exchange {
 };
 
 Result<HttpResponse> perform(const HttpRequest& request, const std::function<bool()>& cancelled) {
+  return perform(request, StreamHandlers{}, cancelled);
+}
+
+Result<HttpResponse> perform(const HttpRequest& request, StreamHandlers handlers,
+                             const std::function<bool()>& cancelled) {
   Exchange x;
   x.request = request;
+  x.handlers = std::move(handlers);
   x.cancelled = cancelled;
   if (auto ready = x.prepare(); !ready) return fail(ready.error());
   return x.result(curl_easy_perform(x.easy));

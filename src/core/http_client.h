@@ -37,6 +37,9 @@ struct HttpRequest {
   std::optional<std::string> body;  // raw bytes; sent with its length
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds total_timeout{120'000};  // zero: no limit
+  // Ends a transfer slower than one byte per second for this long (zero: never). A slow but
+  // moving download may then take as long as it needs, with total_timeout at zero.
+  std::chrono::seconds stall_timeout{0};
   bool decode_content = true;  // ask for and undo gzip/deflate/br
 };
 
@@ -55,11 +58,12 @@ struct HttpResponse {
 // Text of a cancelled request.
 inline constexpr const char* kCancelled = "İstek iptal edildi";
 
-// Blocking request on the calling thread. `cancelled` is polled while waiting; returning true
-// ends the request with kCancelled.
+// Blocking request on the calling thread. `cancelled` is polled while waiting and before each
+// piece of the body is handed on; returning true ends the request with kCancelled.
 Result<HttpResponse> perform(const HttpRequest& request, const std::function<bool()>& cancelled = {});
 
-// Callbacks of a streamed request; all run on the client's thread and must be quick.
+// Callbacks of a streamed request. With HttpClient they run on the client's thread and must be
+// quick; with `perform` they run on the calling thread.
 struct StreamHandlers {
   // Status and headers of the final response, before any of its body.
   std::function<void(const HttpResponse& head)> on_head;
@@ -68,6 +72,11 @@ struct StreamHandlers {
   // Exactly once: the response (body empty when on_body took it) or the error text.
   std::function<void(Result<HttpResponse>)> on_done;
 };
+
+// Blocking and streamed: `handlers.on_head` and `on_body` as the response arrives (on_done is
+// not used; the result is returned). A handler that wants to stop makes `cancelled` true.
+Result<HttpResponse> perform(const HttpRequest& request, StreamHandlers handlers,
+                             const std::function<bool()>& cancelled = {});
 
 class HttpClient {
  public:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/glib_handles.h"
 #include "core/http_client.h"
 #include "core/utf8.h"
 
@@ -73,16 +74,12 @@ std::optional<std::string> response_text(const HttpResponse& response) {
     return response.body;
   }
   gsize written = 0;
-  GError* error = nullptr;
-  gchar* converted = g_convert(response.body.data(), static_cast<gssize>(response.body.size()),
-                               "UTF-8", charset.c_str(), nullptr, &written, &error);
-  if (!converted) {
-    if (error) g_error_free(error);
-    return std::nullopt;
-  }
-  std::string text(converted, written);
-  g_free(converted);
-  return text;
+  glib::GErrorPtr error;
+  auto converted = glib::GCharPtr::adopt(
+      g_convert(response.body.data(), static_cast<gssize>(response.body.size()), "UTF-8",
+                charset.c_str(), nullptr, &written, error.out()));
+  if (!converted) return std::nullopt;
+  return std::string(converted.get(), written);
 }
 
 }  // namespace melvora::session

@@ -1,8 +1,7 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
-#include <memory>
-
+#include "core/glib_handles.h"
 #include "core/utf8.h"
 #include "session/secret_store.h"
 
@@ -13,23 +12,15 @@
 namespace melvora::session {
 namespace {
 
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
+using glib::GErrorPtr;
+using glib::GHashTablePtr;
+using glib::GObjectListPtr;
+using glib::GObjectPtr;
+
+struct SecretValueTraits {
+  static void release(SecretValue* v) { secret_value_unref(v); }
 };
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-struct HashTableUnref {
-  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
-};
-using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
-struct SecretValueUnref {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
-};
-using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+using SecretValuePtr = glib::Handle<SecretValue, SecretValueTraits>;
 
 // The generic-secret schema; DONT_MATCH_NAME so that items are found by their attributes alone.
 const SecretSchema* generic_schema() {
@@ -84,20 +75,20 @@ std::string store_error_text(const GError* e) {
     return std::string(kNoAccess) + "Secret Service: object locked";
   if (means_no_provider(e))
     return std::string(kFailure) + "No DBus session or Secret Service provider found";
-  GErrorPtr copy(g_error_copy(e));
+  auto copy = GErrorPtr::adopt(g_error_copy(e));
   if (g_dbus_error_is_remote_error(copy.get())) g_dbus_error_strip_remote_error(copy.get());
   return std::string(kFailure) + "Secret Service: " + copy->message;
 }
 
 Result<GObjectPtr<SecretService>> connect() {
-  GError* raw = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
-  GErrorPtr error(raw);
+  GErrorPtr error;
+  auto service = GObjectPtr<SecretService>::adopt(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
   if (!service) {
     if (error) return fail(store_error_text(error.get()));
     return fail(std::string(kFailure) + "No DBus session or Secret Service provider found");
   }
-  return GObjectPtr<SecretService>(service);
+  return service;
 }
 
 }  // namespace
@@ -113,7 +104,7 @@ std::string LibsecretStore::label_for(std::string_view account) const {
 namespace {
 
 // The attribute table borrows the strings; they must outlive it.
-HashTablePtr attributes_for(const std::string& service, const std::string& account,
+GHashTablePtr attributes_for(const std::string& service, const std::string& account,
                             const std::string& target) {
   static const std::string marker(LibsecretStore::kApplicationMarker);
   GHashTable* t = g_hash_table_new(g_str_hash, g_str_equal);
@@ -121,7 +112,7 @@ HashTablePtr attributes_for(const std::string& service, const std::string& accou
   g_hash_table_insert(t, const_cast<char*>("username"), const_cast<char*>(account.c_str()));
   g_hash_table_insert(t, const_cast<char*>("target"), const_cast<char*>(target.c_str()));
   g_hash_table_insert(t, const_cast<char*>("application"), const_cast<char*>(marker.c_str()));
-  return HashTablePtr(t);
+  return GHashTablePtr::adopt(t);
 }
 
 }  // namespace
@@ -131,10 +122,9 @@ std::optional<std::string> LibsecretStore::read(std::string_view account) {
   if (!service) return std::nullopt;
   const std::string name(account);
   auto attributes = attributes_for(service_, name, target_);
-  GError* raw = nullptr;
-  SecretValuePtr value(secret_service_lookup_sync(service->get(), generic_schema(),
-                                                  attributes.get(), nullptr, &raw));
-  GErrorPtr error(raw);
+  GErrorPtr error;
+  auto value = SecretValuePtr::adopt(secret_service_lookup_sync(
+      service->get(), generic_schema(), attributes.get(), nullptr, error.out()));
   if (!value) return std::nullopt;
   gsize length = 0;
   const gchar* data = secret_value_get(value.get(), &length);
@@ -156,14 +146,13 @@ Status LibsecretStore::write(std::string_view account, std::string_view secret) 
   const std::string name(account);
   auto attributes = attributes_for(service_, name, target_);
   const std::string text(secret);
-  SecretValuePtr value(
+  auto value = SecretValuePtr::adopt(
       secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
   const std::string label = label_for(account);
-  GError* raw = nullptr;
+  GErrorPtr error;
   const gboolean ok = secret_service_store_sync(service->get(), generic_schema(), attributes.get(),
                                                 SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                value.get(), nullptr, &raw);
-  GErrorPtr error(raw);
+                                                value.get(), nullptr, error.out());
   if (!ok) {
     if (error) return fail("Token kaydedilemedi: " + store_error_text(error.get()));
     return fail("Token kaydedilemedi: " + std::string(kFailure) +
@@ -178,32 +167,27 @@ Status LibsecretStore::remove(std::string_view account) {
   const std::string name(account);
   auto attributes = attributes_for(service_, name, target_);
   // Search and delete item by item: libsecret's clear skips locked items and still reports success.
-  GError* raw = nullptr;
-  GList* items = secret_service_search_sync(
+  GErrorPtr error;
+  auto items = GObjectListPtr::adopt(secret_service_search_sync(
       service->get(), generic_schema(), attributes.get(),
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &raw);
-  GErrorPtr error(raw);
-  if (error) {
-    g_list_free_full(items, g_object_unref);
-    return fail("Token silinemedi: " + store_error_text(error.get()));
-  }
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr,
+      error.out()));
+  if (error) return fail("Token silinemedi: " + store_error_text(error.get()));
   Status result;
-  for (GList* l = items; l; l = l->next) {
+  for (GList* l = items.get(); l; l = l->next) {
     auto* item = static_cast<SecretItem*>(l->data);
-    GError* item_raw = nullptr;
     if (secret_item_get_locked(item)) {
       if (result)
         result =
             fail("Token silinemedi: " + std::string(kNoAccess) + "Secret Service: object locked");
       continue;
     }
-    if (!secret_item_delete_sync(item, nullptr, &item_raw)) {
-      GErrorPtr item_error(item_raw);
+    GErrorPtr item_error;
+    if (!secret_item_delete_sync(item, nullptr, item_error.out())) {
       if (result && item_error)
         result = fail("Token silinemedi: " + store_error_text(item_error.get()));
     }
   }
-  g_list_free_full(items, g_object_unref);
   return result;
 }
 

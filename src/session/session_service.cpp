@@ -1,8 +1,8 @@
 #include "session/session_service.h"
 
 #include "core/log.h"
+#include "core/strict_json.h"
 #include "session/http_post.h"
-#include "session/strict_json.h"
 
 namespace melvora::session {
 namespace {
@@ -30,7 +30,7 @@ void emit_refreshed(EventSink& events, const std::string& access_token, uint64_t
 }  // namespace
 
 std::optional<RefreshResponse> decode_refresh_response(std::string_view text) {
-  auto parsed = parse_record_json(text);
+  auto parsed = parse_strict_json(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   RefreshResponse out;
   const Field access = text_field(*parsed, "accessToken", out.access_token);

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "core/paths.h"
+#include "core/strict_json.h"
 #include "core/utf8.h"
 #include "session/atomic_file.h"
-#include "session/strict_json.h"
 
 namespace melvora::settings {
 namespace {
@@ -117,7 +117,7 @@ AppSettings SettingsStore::get_settings() {
   migrate_legacy_token(*text, path);
 
   // Decoded from the text as read; a repeated key makes the record unusable, like a wrong type.
-  auto parsed = session::parse_record_json(*text);
+  auto parsed = parse_strict_json(*text);
   if (!parsed) return {};
   try {
     return parsed->get<AppSettings>();

@@ -6,7 +6,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "session/autostart.h"
+#include "freedesktop/autostart.h"
 #include "session/secret_store.h"
 
 namespace melvora::settings {

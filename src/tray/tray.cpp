@@ -6,36 +6,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <system_error>
 
 #include "build_config.h"
+#include "core/glib_handles.h"
 #include "core/log.h"
+#include "core/main_loop.h"
 
 namespace melvora::tray {
 namespace {
 
-struct PostedLabel {
-  AppIndicator* indicator;  // owned reference, so a late post never outlives the indicator
-  std::string text;
-};
-
-struct PostedIcon {
-  AppIndicator* indicator;
-  std::string path;
-};
-
-// Runs `fn` on the GUI thread.
-void post_to_main(std::function<void()> fn) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(fn)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+using IndicatorPtr = glib::GObjectPtr<AppIndicator>;
 
 struct Entry {
   const char* id;
@@ -62,12 +43,10 @@ Result<std::filesystem::path> make_icon_dir() {
 }
 
 Status write_icon(const std::filesystem::path& path, const std::string& png) {
-  GError* error = nullptr;
-  if (!g_file_set_contents(path.c_str(), png.data(), static_cast<gssize>(png.size()), &error)) {
-    std::string message = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
-    return fail("cannot write " + path.string() + ": " + message);
-  }
+  glib::GErrorPtr error;
+  if (!g_file_set_contents(path.c_str(), png.data(), static_cast<gssize>(png.size()),
+                           error.out()))
+    return fail("cannot write " + path.string() + ": " + glib::message_of(error));
   return {};
 }
 
@@ -118,16 +97,16 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayActions& actions, const TrayIcons
   }
   gtk_widget_show_all(menu);
 
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus != nullptr && status_notifier_watcher_present(bus)) {
-    if (auto started = tray->start_status_item(bus, icons, dark); !started) {
+  auto bus = glib::GObjectPtr<GDBusConnection>::adopt(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (bus && status_notifier_watcher_present(bus.get())) {
+    if (auto started = tray->start_status_item(bus.get(), icons, dark); !started) {
       log_error("Tray clicks are unavailable, using the indicator: " + started.error());
       tray->item_.reset();
       g_clear_object(&tray->menu_server_);
       g_clear_object(&tray->menu_root_);
     }
   }
-  if (bus != nullptr) g_object_unref(bus);
   if (!tray->item_) {
     tray->start_indicator(dark);
     if (tray->indicator_ == nullptr) return fail("the status-area indicator could not be created");
@@ -150,17 +129,17 @@ Status Tray::start_status_item(GDBusConnection* bus, const TrayIcons& icons, boo
   // The same entries as the GTK menu, served over dbusmenu and ending in the same handler.
   menu_root_ = dbusmenu_menuitem_new();
   for (const Entry& entry : kEntries) {
-    DbusmenuMenuitem* child = dbusmenu_menuitem_new();
+    // The root takes its own reference.
+    auto child = glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
     if (entry.id == nullptr) {
-      dbusmenu_menuitem_property_set(child, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
+      dbusmenu_menuitem_property_set(child.get(), DBUSMENU_MENUITEM_PROP_TYPE, "separator");
     } else {
-      dbusmenu_menuitem_property_set(child, DBUSMENU_MENUITEM_PROP_LABEL, entry.label);
+      dbusmenu_menuitem_property_set(child.get(), DBUSMENU_MENUITEM_PROP_LABEL, entry.label);
       items_.push_back(std::make_unique<Item>(Item{this, entry.id}));
-      g_signal_connect(child, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(&Tray::on_dbusmenu_activated),
-                       items_.back().get());
+      g_signal_connect(child.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                       G_CALLBACK(&Tray::on_dbusmenu_activated), items_.back().get());
     }
-    dbusmenu_menuitem_child_append(menu_root_, child);
-    g_object_unref(child);
+    dbusmenu_menuitem_child_append(menu_root_, child.get());
   }
   menu_server_ = dbusmenu_server_new(kMenuPath);
   dbusmenu_server_set_root(menu_server_, menu_root_);
@@ -217,21 +196,11 @@ void Tray::set_title(const std::string& title) {
     post_to_main([item = item_, title] { item->set_label(title); });
     return;
   }
-  auto* posted = new PostedLabel{APP_INDICATOR(g_object_ref(indicator_)), title};
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* p = static_cast<PostedLabel*>(data);
-        // An empty label removes the title.
-        app_indicator_set_label(p->indicator, p->text.c_str(), p->text.c_str());
-        return G_SOURCE_REMOVE;
-      },
-      posted,
-      [](gpointer data) {
-        auto* p = static_cast<PostedLabel*>(data);
-        g_object_unref(p->indicator);
-        delete p;
-      });
+  // The post holds its own reference, so a late one never outlives the indicator.
+  post_to_main([indicator = IndicatorPtr::ref(indicator_), title] {
+    // An empty label removes the title.
+    app_indicator_set_label(indicator.get(), title.c_str(), title.c_str());
+  });
 }
 
 void Tray::set_icon_dark(bool dark) {
@@ -239,20 +208,10 @@ void Tray::set_icon_dark(bool dark) {
     post_to_main([item = item_, icon = dark ? white_icon_ : black_icon_] { item->set_icon(icon); });
     return;
   }
-  auto* posted = new PostedIcon{APP_INDICATOR(g_object_ref(indicator_)), dark ? white_path_ : black_path_};
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* p = static_cast<PostedIcon*>(data);
-        app_indicator_set_icon_full(p->indicator, p->path.c_str(), build::kProductName);
-        return G_SOURCE_REMOVE;
-      },
-      posted,
-      [](gpointer data) {
-        auto* p = static_cast<PostedIcon*>(data);
-        g_object_unref(p->indicator);
-        delete p;
-      });
+  post_to_main([indicator = IndicatorPtr::ref(indicator_),
+                path = dark ? white_path_ : black_path_] {
+    app_indicator_set_icon_full(indicator.get(), path.c_str(), build::kProductName);
+  });
 }
 
 std::optional<PopupAnchor> pointer_anchor() {

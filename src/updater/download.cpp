@@ -1,62 +1,84 @@
 #include "updater/download.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <memory>
+
+#include "core/http_client.h"
 
 namespace melvora::updater {
 namespace {
 
-using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+constexpr int kMaxRedirects = 5;
+constexpr size_t kMaxAnswer = 1u << 20;
 
 std::string os_error(int err) {
   char buf[256];
   return ::strerror_r(err, buf, sizeof buf);
 }
 
-CurlPtr make_handle(const std::string& url, const HttpOptions& options) {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  CurlPtr h(ready ? curl_easy_init() : nullptr, curl_easy_cleanup);
-  if (!h) return h;
-  curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
-  // Only the web's own schemes, also after a redirect: no file://, no other protocols.
-  curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h.get(), CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
-  curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
-  curl_easy_setopt(h.get(), CURLOPT_USERAGENT, "korvanex-desktop-updater");
-  return h;
+bool is_success(long status) { return status >= 200 && status <= 299; }
+bool is_redirect(const http::HttpResponse& head) {
+  return head.status >= 300 && head.status <= 399 && head.redirect_url.has_value();
 }
 
-struct MemorySink {
-  std::string body;
-  bool too_large = false;
-};
+http::HttpRequest get_request(const std::string& url, const HttpOptions& options) {
+  http::HttpRequest request;
+  request.url = url;
+  request.headers = {{"User-Agent", "korvanex-desktop-updater"}};
+  request.connect_timeout = std::chrono::seconds(options.connect_timeout_seconds);
+  request.total_timeout = std::chrono::milliseconds(0);
+  request.stall_timeout = std::chrono::seconds(options.stall_seconds);
+  // Sizes are counted on the wire, as announced.
+  request.decode_content = false;
+  return request;
+}
 
-size_t to_memory(char* data, size_t size, size_t n, void* user) {
-  auto* sink = static_cast<MemorySink*>(user);
-  if (sink->body.size() + size * n > (1u << 20)) {
-    sink->too_large = true;
-    return 0;
+// GET `request`, following up to five redirects; the client allows http and https only, on
+// every hop. `handlers` see the heads of all hops (their bodies are skipped here) and the body of
+// the final answer. The error is the client's text; `reached` tells whether a final answer's head
+// came, so that a failure after it is a transfer cut short rather than no answer.
+Result<http::HttpResponse> get_following(http::HttpRequest request, const http::StreamHandlers& handlers,
+                                         const std::function<bool()>& stop, bool& reached) {
+  reached = false;
+  for (int hop = 0;; ++hop) {
+    bool redirecting = false;
+    http::StreamHandlers hop_handlers;
+    hop_handlers.on_head = [&](const http::HttpResponse& head) {
+      redirecting = is_redirect(head);
+      if (redirecting) return;
+      reached = true;
+      if (handlers.on_head) handlers.on_head(head);
+    };
+    hop_handlers.on_body = [&](std::string_view chunk) {
+      if (!redirecting && handlers.on_body) handlers.on_body(chunk);
+    };
+    auto answer = http::perform(request, std::move(hop_handlers), stop);
+    if (!answer || !is_redirect(*answer)) return answer;
+    if (hop == kMaxRedirects) return fail("too many redirects");
+    request.url = *answer->redirect_url;
   }
-  sink->body.append(data, size * n);
-  return size * n;
+}
+
+// The Content-Length of a head, when it is a plain number.
+std::optional<uint64_t> announced_length(const http::HttpResponse& head) {
+  const auto value = head.header("content-length");
+  if (!value) return std::nullopt;
+  uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
+  if (ec != std::errc() || end != value->data() + value->size()) return std::nullopt;
+  return n;
 }
 
 struct FileSink {
-  CURL* handle = nullptr;
   int fd = -1;
   std::filesystem::path folder;
   const DownloadListener* listener = nullptr;
+  long status = 0;
   bool started = false;
   std::optional<uint64_t> length;
   uint64_t received = 0;
@@ -65,11 +87,9 @@ struct FileSink {
   void start() {
     if (started) return;
     started = true;
-    curl_off_t announced = -1;
-    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced >= 0) length = static_cast<uint64_t>(announced);
     (*listener)({DownloadEvent::Kind::Started, length, 0});
   }
+  void write(std::string_view chunk);
 };
 
 bool enough_space(const std::filesystem::path& folder, uint64_t bytes) {
@@ -78,71 +98,75 @@ bool enough_space(const std::filesystem::path& folder, uint64_t bytes) {
   return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize >= bytes;
 }
 
-size_t to_file(char* data, size_t size, size_t n, void* user) {
-  auto* sink = static_cast<FileSink*>(user);
-  if (!sink->started) {
-    long status = 0;
-    curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) {
-      sink->error = "Güncelleme paketi indirilemedi (HTTP " + std::to_string(status) + ")";
-      return 0;
+void FileSink::write(std::string_view chunk) {
+  if (!error.empty()) return;
+  if (!started) {
+    if (!is_success(status)) {
+      error = "Güncelleme paketi indirilemedi (HTTP " + std::to_string(status) + ")";
+      return;
     }
-    sink->start();
-    if (sink->length && !enough_space(sink->folder, *sink->length)) {
-      sink->error = kNoSpace;
-      return 0;
+    start();
+    if (length && !enough_space(folder, *length)) {
+      error = kNoSpace;
+      return;
     }
   }
-  const size_t total = size * n;
   size_t done = 0;
-  while (done < total) {
-    const ssize_t w = ::write(sink->fd, data + done, total - done);
+  while (done < chunk.size()) {
+    const ssize_t w = ::write(fd, chunk.data() + done, chunk.size() - done);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) {
-      sink->error = errno == ENOSPC || errno == EDQUOT ? std::string(kNoSpace)
-                                                       : "Güncelleme paketi yazılamadı: " + os_error(errno);
-      return 0;
+      error = errno == ENOSPC || errno == EDQUOT ? std::string(kNoSpace)
+                                                 : "Güncelleme paketi yazılamadı: " + os_error(errno);
+      return;
     }
     done += static_cast<size_t>(w);
   }
-  sink->received += total;
-  (*sink->listener)({DownloadEvent::Kind::Progress, std::nullopt, total});
-  return total;
+  received += chunk.size();
+  (*listener)({DownloadEvent::Kind::Progress, std::nullopt, chunk.size()});
 }
 
 }  // namespace
 
 Result<HttpAnswer> http_get(const std::string& url, const HttpOptions& options) {
-  CurlPtr h = make_handle(url, options);
-  if (!h) return fail(kUnreachable);
-  MemorySink sink;
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, to_memory);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, options.connect_timeout_seconds * 2);
-  const CURLcode rc = curl_easy_perform(h.get());
-  if (sink.too_large) return fail("Güncelleme sunucusunun yanıtı çok büyük");
-  if (rc != CURLE_OK) return fail(std::string(kUnreachable) + ": " + curl_easy_strerror(rc));
-  HttpAnswer answer;
-  curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &answer.status);
-  answer.body = std::move(sink.body);
-  return answer;
+  http::HttpRequest request = get_request(url, options);
+  request.total_timeout = std::chrono::seconds(options.connect_timeout_seconds * 2);
+  std::string body;
+  bool too_large = false;
+  http::StreamHandlers handlers;
+  handlers.on_head = [&](const http::HttpResponse&) { body.clear(); };
+  handlers.on_body = [&](std::string_view chunk) {
+    if (body.size() + chunk.size() > kMaxAnswer) {
+      too_large = true;
+      return;
+    }
+    body.append(chunk);
+  };
+  bool reached = false;
+  auto answer = get_following(std::move(request), handlers, [&] { return too_large; }, reached);
+  if (too_large) return fail("Güncelleme sunucusunun yanıtı çok büyük");
+  if (!answer) return fail(std::string(kUnreachable) + ": " + answer.error());
+  return HttpAnswer{answer->status, std::move(body)};
 }
 
 Status download_file(const std::string& url, const std::filesystem::path& target,
                      const DownloadListener& on_event, const HttpOptions& options) {
-  CurlPtr h = make_handle(url, options);
-  if (!h) return fail(kUnreachable);
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail("Güncelleme paketi için dosya açılamadı: " + os_error(errno));
 
   FileSink sink;
-  sink.handle = h.get();
   sink.fd = fd;
   sink.folder = target.parent_path();
   sink.listener = &on_event;
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, to_file);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &sink);
-  const CURLcode rc = curl_easy_perform(h.get());
+  http::StreamHandlers handlers;
+  handlers.on_head = [&](const http::HttpResponse& head) {
+    sink.status = head.status;
+    sink.length = announced_length(head);
+  };
+  handlers.on_body = [&](std::string_view chunk) { sink.write(chunk); };
+  bool reached = false;
+  auto answer = get_following(get_request(url, options), handlers,
+                              [&] { return !sink.error.empty(); }, reached);
 
   auto abandon = [&](std::string message) -> Status {
     ::close(fd);
@@ -150,23 +174,21 @@ Status download_file(const std::string& url, const std::filesystem::path& target
     std::filesystem::remove(target, ec);
     return fail(std::move(message));
   };
-  if (!sink.error.empty()) return abandon(sink.error);
-  if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_OPERATION_TIMEDOUT) {
+  auto cut_short = [&] {
     const std::string detail = sink.length ? std::to_string(*sink.length) + " baytın " +
                                                  std::to_string(sink.received) + " baytı alındı"
                                            : std::to_string(sink.received) + " bayt alındı";
     return abandon(std::string(kCutShort) + ": " + detail);
-  }
-  if (rc != CURLE_OK) return abandon(std::string(kUnreachable) + ": " + curl_easy_strerror(rc));
-  long status = 0;
-  curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299)
-    return abandon("Güncelleme paketi indirilemedi (HTTP " + std::to_string(status) + ")");
+  };
+  if (!sink.error.empty()) return abandon(sink.error);
+  // Broken after the answer began (closed early, a stall, a read error): cut short.
+  if (!answer && reached && is_success(sink.status)) return cut_short();
+  if (!answer) return abandon(std::string(kUnreachable) + ": " + answer.error());
+  if (!is_success(answer->status))
+    return abandon("Güncelleme paketi indirilemedi (HTTP " + std::to_string(answer->status) + ")");
   // A body-less answer still gets its Started, so listeners always see the full sequence.
   sink.start();
-  if (sink.length && sink.received != *sink.length)
-    return abandon(std::string(kCutShort) + ": " + std::to_string(*sink.length) + " baytın " +
-                   std::to_string(sink.received) + " baytı alındı");
+  if (sink.length && sink.received != *sink.length) return cut_short();
   if (::fsync(fd) != 0) {
     const int err = errno;
     return abandon(err == ENOSPC || err == EDQUOT ? std::string(kNoSpace)

@@ -1,6 +1,6 @@
 #pragma once
 // The updater's own HTTP: a small GET into memory (the update answer) and a streaming download
-// into a private file. Kept apart so it can move onto the shared HTTP client later.
+// into a private file, both over the host's HTTP client, following up to five redirects.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -116,7 +116,7 @@ Json to_handle_json(const UpdateInfo& info) {
               {"body", info.body}};
 }
 
-Updater::Updater(UpdateConfig config, volume_watcher::ProcessRunner& runner)
+Updater::Updater(UpdateConfig config, ProcessRunner& runner)
     : config_(std::move(config)), runner_(runner) {}
 
 Result<std::optional<UpdateInfo>> Updater::check() {

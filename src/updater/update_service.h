@@ -14,7 +14,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "updater/download.h"
-#include "volume_watcher/process_runner.h"
+#include "core/process.h"
 
 namespace melvora::updater {
 
@@ -65,7 +65,7 @@ Result<UpdateInfo> parse_update_answer(const std::string& body);
 
 class Updater {
  public:
-  Updater(UpdateConfig config, volume_watcher::ProcessRunner& runner);
+  Updater(UpdateConfig config, ProcessRunner& runner);
 
   // The handle the UI gets (rid, version, currentVersion, date, body), or nothing when the
   // endpoint offers no newer package.
@@ -83,7 +83,7 @@ class Updater {
   Result<UpdateInfo> find(uint32_t rid);
 
   UpdateConfig config_;
-  volume_watcher::ProcessRunner& runner_;
+  ProcessRunner& runner_;
   std::mutex mutex_;
   std::map<uint32_t, UpdateInfo> offered_;
   uint32_t next_rid_ = 1;

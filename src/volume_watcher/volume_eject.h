@@ -6,7 +6,7 @@
 
 #include "core/result.h"
 #include "volume_watcher/mount_table.h"
-#include "volume_watcher/process_runner.h"
+#include "core/process.h"
 
 namespace melvora::volume_watcher {
 

@@ -136,5 +136,51 @@ TEST_F(DownloadTest, OnlyWebSchemesAreFetched) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+TEST_F(DownloadTest, FollowsUpToFiveRedirectsOverWebSchemesOnly) {
+  auto redirect = [](int status, std::string location) {
+    Route r{status, "moved body", true};
+    r.location = std::move(location);
+    return r;
+  };
+  server.set("/a", redirect(302, "/b?x=1"));               // relative
+  server.set("/b", redirect(301, server.origin() + "/pkg"));  // absolute
+  server.set("/pkg", Route{200, body, true});
+  Recorded rec;
+  const Status got = download_file(server.origin() + "/a", target, rec.listener());
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(melvora::testing::read_text(target), body);  // no redirect body mixed in
+  EXPECT_EQ(rec.events.front().content_length, std::optional<uint64_t>(body.size()));
+  EXPECT_EQ(rec.progress_total(), body.size());
+  const auto targets = server.targets();
+  EXPECT_EQ(std::vector<std::string>(targets.end() - 3, targets.end()),
+            (std::vector<std::string>{"/a", "/b?x=1", "/pkg"}));
+
+  auto answer = http_get(server.origin() + "/a");
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, body);
+
+  const struct {
+    const char* name;
+    std::string start;
+  } refused[] = {{"a loop", "/loop"}, {"to a file", "/to-file"}};
+  server.set("/loop", redirect(302, "/loop"));
+  melvora::testing::write_text(dir / "local.deb", "local");
+  server.set("/to-file", redirect(302, "file://" + (dir / "local.deb").string()));
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(target);
+    Recorded refused_rec;
+    const Status stopped = download_file(server.origin() + c.start, target, refused_rec.listener());
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().starts_with(kUnreachable)) << stopped.error();
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(refused_rec.events.empty());
+  }
+  // The loop was given up after the first request and five redirects.
+  const auto all = server.targets();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "/loop"), 6);
+}
+
 }  // namespace
 }  // namespace melvora::updater

@@ -22,6 +22,7 @@ struct Route {
   size_t piece = 0;              // send in pieces of this size (0: at once)
   std::chrono::milliseconds pause{0};  // between pieces
   size_t cut_after = std::string::npos;  // close the connection after this many body bytes
+  std::string location = {};             // a Location header, when not empty
 };
 
 class RouteServer {
@@ -87,6 +88,7 @@ class RouteServer {
 
   void respond(int c, const Route& r) {
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n";
+    if (!r.location.empty()) head += "Location: " + r.location + "\r\n";
     if (r.send_length) head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
     head += "\r\n";
     if (!send_all(c, head.data(), head.size())) return;

@@ -113,7 +113,7 @@ class UpdaterTest : public ::testing::Test {
   melvora::testing::RouteServer server_;
   melvora::testing::KeyPair key_;
   std::string good_sig_, conflict_sig_;
-  volume_watcher::SpawnProcessRunner runner_;
+  SpawnProcessRunner runner_;
 };
 
 TEST_F(UpdaterTest, CheckFillsTheEndpointAndOffersOnlyNewerVersions) {

@@ -1,0 +1,99 @@
+#include "composition/updater_operations.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "build_config.h"
+#include "core/log.h"
+#include "updater/minisign.h"
+#include "updater/update_service.h"
+
+namespace melvora {
+namespace {
+
+updater::UpdateConfig updater_config() {
+  updater::UpdateConfig c;
+  c.endpoint = build::kUpdaterEndpoint;
+  c.public_key = build::kUpdaterPubkey;
+  c.current_version = build::kVersion;
+  c.arch = updater::machine_arch();
+  for (const char* arg : build::kUpdaterInstaller) c.installer.emplace_back(arg);
+  if constexpr (build::kDevBuild) {
+    // Development builds only: tests sign packages with a key of their own and install with a
+    // stand-in. A release build never reads these.
+    if (const char* key = std::getenv("MELVORA_UPDATER_PUBKEY"); key && *key) c.public_key = key;
+    if (const char* installer = std::getenv("MELVORA_UPDATER_INSTALLER"); installer && *installer) {
+      Json argv = Json::parse(installer, nullptr, false);
+      if (argv.is_array() && !argv.empty()) {
+        c.installer.clear();
+        for (const auto& a : argv)
+          if (a.is_string()) c.installer.push_back(a.get<std::string>());
+      } else {
+        log_error("MELVORA_UPDATER_INSTALLER is not a JSON array of strings; keeping the default");
+      }
+    }
+  }
+  return c;
+}
+
+struct UpdaterState {
+  volume_watcher::SpawnProcessRunner runner;
+  updater::Updater updater{updater_config(), runner};
+  std::mutex mutex;
+  std::map<uint32_t, std::filesystem::path> downloaded;  // by rid, verified, awaiting install
+};
+
+updater::DownloadListener progress_to(Application& app, uint32_t rid) {
+  return [&app, rid](const updater::DownloadEvent& e) {
+    Json data = Json::object();
+    const char* name = "Finished";
+    if (e.kind == updater::DownloadEvent::Kind::Started) {
+      name = "Started";
+      data["contentLength"] = e.content_length ? Json(*e.content_length) : Json(nullptr);
+    } else if (e.kind == updater::DownloadEvent::Kind::Progress) {
+      name = "Progress";
+      data["chunkLength"] = e.chunk_length;
+    }
+    app.emit("updater://progress", Json{{"rid", rid}, {"event", name}, {"data", data}});
+  };
+}
+
+}  // namespace
+
+void register_updater_operations(Application& app) {
+  Dispatcher& d = app.dispatcher();
+  auto& state = *new UpdaterState();  // lives as long as the process, like the other services
+  // Network waits run on the async pool, away from the file commands' blocking pool.
+  const auto A = Placement::Async;
+
+  d.add("host:updater.check", A, {}, [&state]() -> Result<Json> {
+    auto found = state.updater.check();
+    if (!found) return fail(found.error());
+    if (!*found) return Json(nullptr);
+    return updater::to_handle_json(**found);
+  });
+  d.add("host:updater.download", A, {"rid"}, [&state, &app](uint32_t rid) -> Status {
+    auto package = state.updater.download(rid, progress_to(app, rid));
+    if (!package) return fail(package.error());
+    std::lock_guard lock(state.mutex);
+    state.downloaded[rid] = *package;
+    return {};
+  });
+  d.add("host:updater.install", A, {"rid"}, [&state](uint32_t rid) -> Status {
+    std::filesystem::path package;
+    {
+      std::lock_guard lock(state.mutex);
+      auto it = state.downloaded.find(rid);
+      if (it == state.downloaded.end()) return fail(updater::kPackageMissing);
+      package = it->second;
+      state.downloaded.erase(it);
+    }
+    return state.updater.install(rid, package);
+  });
+  d.add("host:updater.download_and_install", A, {"rid"}, [&state, &app](uint32_t rid) -> Status {
+    return state.updater.download_and_install(rid, progress_to(app, rid));
+  });
+}
+
+}  // namespace melvora

@@ -1,0 +1,42 @@
+#pragma once
+// Starting other programs: always by argument vector, never through a shell, since the
+// arguments (paths, URLs, device names) come from outside.
+//
+// - `ProcessRunner::run`: run to the end with empty standard input, standard output discarded
+//   and standard error captured (udisksctl, the package installer, desktop tools);
+// - `spawn_detached`: start and forget (the desktop's opener): the program runs in a session of
+//   its own, is never our child, and inherits none of our descriptors.
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace melvora {
+
+struct ProcessOutcome {
+  bool success = false;      // exited with status 0
+  int exit_status = -1;      // exit status, or -1 when ended by a signal
+  std::string error_output;  // raw bytes of standard error
+};
+
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  // Runs `argv[0]` (found on PATH) and waits for it. Fails with the operating system's error
+  // text when the program can't be started.
+  virtual Result<ProcessOutcome> run(const std::vector<std::string>& argv) = 0;
+};
+
+// posix_spawnp with the inherited environment; safe to use from several threads at once.
+class SpawnProcessRunner final : public ProcessRunner {
+ public:
+  Result<ProcessOutcome> run(const std::vector<std::string>& argv) override;
+};
+
+// Starts `argv[0]` (found on PATH as execvp would) detached: own session but no session leader,
+// standard streams on /dev/null, no descriptor of ours, not our child. Returns once the program
+// runs (its exit status is never seen), or the operating system's error text when it could not
+// be started. Unlike execvp, a file that is no program is refused, not handed to /bin/sh.
+Status spawn_detached(const std::vector<std::string>& argv);
+
+}  // namespace melvora
