@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/glib_handles.h"
 #include "core/utf8.h"
 #include "file_ops/content_digest.h"
 #include "file_ops/copy_buffers.h"
@@ -37,10 +38,9 @@ bool is_sidecar_extension(std::string_view ext) {
 
 std::string lower_text(std::string_view bytes) {
   const std::string valid = utf8_lossy(bytes);
-  gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
-  std::string out(lowered);
-  g_free(lowered);
-  return out;
+  const auto lowered =
+      glib::GCharPtr::adopt(g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())));
+  return std::string(lowered.get());
 }
 
 bool sidecar_key_matches(std::string_view media_key, std::string_view key) {
