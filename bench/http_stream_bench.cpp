@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/http_fetch.h"
-#include "support/scripted_http_server.h"
+#include "support/http_server.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void StreamedPieceToWindow(benchmark::State& state) {
   int asked = 0, sent_count = 0, received = 0;
   bool stop = false;
   Clock::time_point sent_at, received_at;
-  melvora::testing::ScriptedServer server([&](const melvora::testing::ScriptedServer::Connection& c) {
+  melvora::testing::HttpServer server([&](melvora::testing::HttpServer::Connection& c) {
     c.read_head();
     c.write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
     for (;;) {

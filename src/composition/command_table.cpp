@@ -1,8 +1,10 @@
 #include "composition/command_table.h"
 
+#include "app/dispatcher.h"
 #include "auth_server/auth_listener.h"
 #include "briefings/briefings.h"
 #include "composition/services.h"
+#include "core/app_handle.h"
 #include "file_ops/media_listing.h"
 #include "file_ops/previews.h"
 #include "freedesktop/opener.h"
@@ -13,8 +15,7 @@
 
 namespace melvora {
 
-void register_commands(Application& app, Services& s) {
-  Dispatcher& d = app.dispatcher();
+void register_commands(Dispatcher& d, AppHandle& app, Services& s) {
   constexpr auto Main = Placement::Main, Blocking = Placement::Blocking, Serial = Placement::Serial;
 
   // Settings and session. Start, end and refresh share one serial queue: they never overlap

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <set>
 #include <span>
 
 #include "core/json.h"
+#include "core/strict_json.h"
 #include "deep_link_inbox/url_normalize.h"
 
 namespace melvora::composition {
@@ -42,20 +42,13 @@ bool has_kind(const Json& v, Kind kind) {
 // when the payload breaks a rule of the record.
 std::optional<std::vector<Json>> decode_record(std::string_view text,
                                                std::span<const Field> fields) {
-  // A plain parse keeps the last of repeated keys, so repeats are spotted while parsing.
-  bool repeated = false;
-  std::set<std::string> seen;
-  auto on_event = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::key && depth == 1) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      const bool known = std::any_of(fields.begin(), fields.end(),
-                                     [&](const Field& f) { return key == f.key; });
-      if (known && !seen.insert(key).second) repeated = true;
-    }
-    return true;
+  // The record's own keys may not repeat; keys it ignores may.
+  const auto own_key = [&](std::string_view key) {
+    return std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return key == f.key; });
   };
-  Json doc = Json::parse(text.begin(), text.end(), on_event, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || repeated) return std::nullopt;
+  auto parsed = parse_strict_json(text, own_key);
+  if (!parsed) return std::nullopt;
+  const Json& doc = *parsed;
 
   std::vector<Json> values;
   if (doc.is_object()) {

@@ -38,7 +38,7 @@ updater::UpdateConfig updater_config() {
 }
 
 struct UpdaterState {
-  volume_watcher::SpawnProcessRunner runner;
+  SpawnProcessRunner runner;
   updater::Updater updater{updater_config(), runner};
   std::mutex mutex;
   std::map<uint32_t, std::filesystem::path> downloaded;  // by rid, verified, awaiting install

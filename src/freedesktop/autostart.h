@@ -7,14 +7,12 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "session/settings_store.h"
 
-namespace melvora::settings {
-class SettingsStore;
-}
 
 namespace melvora::session {
 
-class AutostartEntry {
+class AutostartEntry final : public settings::LoginAutostart {
  public:
   // `executable` is what the entry starts; only enable() needs it.
   AutostartEntry(std::string name, std::filesystem::path executable);
@@ -22,9 +20,9 @@ class AutostartEntry {
   // Resolved on every call from XDG_CONFIG_HOME (else ~/.config).
   Result<std::filesystem::path> path() const;
   // Creates or refreshes the entry (and the autostart folder).
-  Status enable();
+  Status enable() override;
   // Removes the entry; an entry that does not exist counts as removed.
-  Status disable();
+  Status disable() override;
   bool exists() const;
 
   // The entry's text for this executable; fails for a path a desktop entry can't carry.

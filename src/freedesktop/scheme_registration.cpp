@@ -4,28 +4,25 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "build_config.h"
+#include "core/glib_handles.h"
+#include "core/log.h"
 #include "core/paths.h"
+#include "core/process.h"
+#include "core/utf8.h"
 
 namespace melvora::freedesktop {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-struct KeyFileDeleter {
-  void operator()(GKeyFile* k) const { g_key_file_unref(k); }
-};
-struct ErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
+using glib::GErrorPtr;
+using glib::GKeyFilePtr;
+using glib::GStrvPtr;
 
 std::optional<fs::path> absolute_env(const char* name) {
   const char* v = std::getenv(name);
@@ -45,59 +42,61 @@ std::string escape_value(const std::string& s) {
 }
 
 Status write_file(const fs::path& path, const std::string& contents) {
-  GError* raw = nullptr;
+  GErrorPtr error;
   if (!g_file_set_contents(path.c_str(), contents.data(), static_cast<gssize>(contents.size()),
-                           &raw)) {
-    std::unique_ptr<GError, ErrorDeleter> err(raw);
-    return fail(err->message);
-  }
+                           error.out()))
+    return fail(glib::message_of(error));
   return {};
 }
 
 Status set_default_handler(const fs::path& mimeapps, const std::string& mime_type,
                            const std::string& desktop_id) {
-  std::unique_ptr<GKeyFile, KeyFileDeleter> keys(g_key_file_new());
-  GError* raw = nullptr;
+  auto keys = GKeyFilePtr::adopt(g_key_file_new());
+  GErrorPtr error;
   if (!g_key_file_load_from_file(keys.get(), mimeapps.c_str(),
                                  GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS |
                                                G_KEY_FILE_KEEP_TRANSLATIONS),
-                                 &raw)) {
-    std::unique_ptr<GError, ErrorDeleter> err(std::exchange(raw, nullptr));
+                                 error.out())) {
     // A missing file starts empty; an unreadable or broken one is left as it is.
-    if (!g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT))
-      return fail("cannot read " + mimeapps.string() + ": " + err->message);
+    if (!g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT))
+      return fail("cannot read " + mimeapps.string() + ": " + glib::message_of(error));
   }
   g_key_file_set_string(keys.get(), "Default Applications", mime_type.c_str(), desktop_id.c_str());
 
   // Ours first among the added associations, the others kept in their order.
   std::vector<std::string> added{desktop_id};
   gsize n = 0;
-  if (gchar** list = g_key_file_get_string_list(keys.get(), "Added Associations",
-                                                 mime_type.c_str(), &n, nullptr)) {
+  if (auto list = GStrvPtr::adopt(g_key_file_get_string_list(keys.get(), "Added Associations",
+                                                             mime_type.c_str(), &n, nullptr))) {
     for (gsize i = 0; i < n; ++i)
-      if (desktop_id != list[i]) added.emplace_back(list[i]);
-    g_strfreev(list);
+      if (desktop_id != list.get()[i]) added.emplace_back(list.get()[i]);
   }
   std::vector<const gchar*> ptrs;
   for (const auto& s : added) ptrs.push_back(s.c_str());
   g_key_file_set_string_list(keys.get(), "Added Associations", mime_type.c_str(), ptrs.data(),
                              ptrs.size());
 
-  if (!g_key_file_save_to_file(keys.get(), mimeapps.c_str(), &raw)) {
-    std::unique_ptr<GError, ErrorDeleter> err(raw);
-    return fail("cannot write " + mimeapps.string() + ": " + err->message);
-  }
+  if (!g_key_file_save_to_file(keys.get(), mimeapps.c_str(), error.out()))
+    return fail("cannot write " + mimeapps.string() + ": " + glib::message_of(error));
   return {};
 }
 
-void update_desktop_database(const fs::path& applications) {
-  std::unique_ptr<gchar, GFreeDeleter> tool(g_find_program_in_path("update-desktop-database"));
-  if (!tool) return;
-  const gchar* argv[] = {tool.get(), "-q", applications.c_str(), nullptr};
-  // Only a cache for lookups; the default association above already works without it.
-  g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-               GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-               nullptr, nullptr, nullptr, nullptr, nullptr);
+// Only a cache for lookups: the default association above already works without it, so a
+// failure is reported in the log and the registration still counts as done.
+void update_desktop_database(const fs::path& applications, ProcessRunner& runner) {
+  auto tool = glib::GCharPtr::adopt(g_find_program_in_path("update-desktop-database"));
+  if (!tool) return;  // not installed: nothing to refresh
+  const auto outcome = runner.run({tool.get(), "-q", applications.string()});
+  if (!outcome) {
+    log_error("Failed to start update-desktop-database: " + outcome.error());
+  } else if (!outcome->success) {
+    std::string detail = utf8_lossy(outcome->error_output);
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+    log_error("update-desktop-database failed (" +
+              (outcome->exit_status < 0 ? std::string("killed by a signal")
+                                        : "exit status " + std::to_string(outcome->exit_status)) +
+              "): " + detail);
+  }
 }
 
 }  // namespace
@@ -161,7 +160,8 @@ Status register_scheme_handler(const SchemeHandler& handler, const XdgDirs& dirs
                                     "x-scheme-handler/" + handler.scheme, handler.desktop_file_id);
       !st)
     return st;
-  update_desktop_database(applications);
+  SpawnProcessRunner runner;
+  update_desktop_database(applications, runner);
   return {};
 }
 

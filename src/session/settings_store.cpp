@@ -106,7 +106,7 @@ std::filesystem::path settings_path() {
   return dir / "settings.json";
 }
 
-SettingsStore::SettingsStore(session::SecretStore& secrets, session::AutostartEntry& autostart)
+SettingsStore::SettingsStore(session::SecretStore& secrets, LoginAutostart& autostart)
     : secrets_(secrets), autostart_(autostart) {}
 
 AppSettings SettingsStore::get_settings() {

@@ -6,7 +6,6 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "freedesktop/autostart.h"
 #include "session/secret_store.h"
 
 namespace melvora::settings {
@@ -36,9 +35,17 @@ std::string serialize(const AppSettings& s);
 // folder can be determined); creates the folder, ignoring failure.
 std::filesystem::path settings_path();
 
+// The login autostart switch the settings drive (the desktop's autostart entry in the app).
+class LoginAutostart {
+ public:
+  virtual ~LoginAutostart() = default;
+  virtual Status enable() = 0;
+  virtual Status disable() = 0;
+};
+
 class SettingsStore {
  public:
-  SettingsStore(session::SecretStore& secrets, session::AutostartEntry& autostart);
+  SettingsStore(session::SecretStore& secrets, LoginAutostart& autostart);
 
   // Reads the file on every call: defaults for missing keys, all defaults for an unreadable file
   // or a key of the wrong type. A legacy "auth_token" is moved into the secret store on the way.
@@ -55,7 +62,7 @@ class SettingsStore {
   void migrate_legacy_token(const std::string& text, const std::filesystem::path& path);
 
   session::SecretStore& secrets_;
-  session::AutostartEntry& autostart_;
+  LoginAutostart& autostart_;
 };
 
 }  // namespace melvora::settings

@@ -6,8 +6,7 @@
 #include <thread>
 
 #include "core/json.h"
-#include "support/canned_http_server.h"
-#include "support/scripted_http_server.h"
+#include "support/http_server.h"
 
 namespace melvora {
 namespace {
@@ -32,7 +31,7 @@ TEST(Dsn, ParsesTheEndpointOrRefusesIt) {
 }
 
 TEST(CrashReporter, PostsQueuedMessagesOffTheCallingThread) {
-  testing::CannedServer server({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
+  testing::HttpServer server(std::vector<std::string>{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
   auto dsn = parse_dsn("http://0123456789abcdef0123456789abcdef@" + server.origin().substr(7) + "/7");
   ASSERT_TRUE(dsn && *dsn) << server.origin();
   {
@@ -42,7 +41,7 @@ TEST(CrashReporter, PostsQueuedMessagesOffTheCallingThread) {
   }
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
-  const std::string& r = requests[0];
+  const std::string& r = requests[0].raw;
   EXPECT_EQ(r.rfind("POST /api/7/store/ ", 0), 0u) << r;
   EXPECT_NE(r.find("X-Report-Key: 0123456789abcdef0123456789abcdef"), std::string::npos);
   const Json body = Json::parse(r.substr(r.find("\r\n\r\n") + 4));
@@ -53,7 +52,7 @@ TEST(CrashReporter, PostsQueuedMessagesOffTheCallingThread) {
 }
 
 TEST(CrashReporter, QuittingWaitsAboutTwoSecondsForAnUnreachableEndpoint) {
-  testing::ScriptedServer silent([](const testing::ScriptedServer::Connection& c) { c.wait_closed(); });
+  testing::HttpServer silent([](testing::HttpServer::Connection& c) { c.wait_closed(); });
   auto dsn = parse_dsn("http://0123456789abcdef0123456789abcdef@" + silent.origin().substr(7) + "/7");
   ASSERT_TRUE(dsn && *dsn);
   auto reporter = std::make_unique<CrashReporter>(*dsn, "korvanex-desktop@1.1.0", "production");

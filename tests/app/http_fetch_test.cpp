@@ -10,15 +10,14 @@
 
 #include "app/ipc_protocol.h"
 #include "core/utf8.h"
-#include "support/canned_http_server.h"
-#include "support/scripted_http_server.h"
+#include "support/http_server.h"
 
 namespace melvora {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CannedServer;
-using testing::ScriptedServer;
+using testing::HttpServer;
+using Responses = std::vector<std::string>;
 
 TEST(HttpScope, OriginAndSubDomainPatterns) {
   const std::vector<std::string> scope = {"https://app.example.com/*", "https://*.example.com/*",
@@ -56,7 +55,7 @@ TEST(Base64, RoundTrips) {
 }
 
 TEST(HttpFetch, RedirectOutsideTheScopeIsNotFollowed) {
-  CannedServer server({"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.2:1/steal\r\nContent-Length: 0\r\n\r\n"});
+  HttpServer server(Responses{"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.2:1/steal\r\nContent-Length: 0\r\n\r\n"});
   FetchRequest req;
   req.url = server.origin() + "/start";
   auto r = http_fetch(req, {server.origin() + "/*"}, 10);
@@ -66,7 +65,7 @@ TEST(HttpFetch, RedirectOutsideTheScopeIsNotFollowed) {
 }
 
 TEST(HttpFetch, CarriesMethodHeadersBodyAndFollowsInScopeRedirects) {
-  CannedServer server({"HTTP/1.1 307 Temporary Redirect\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n",
+  HttpServer server(Responses{"HTTP/1.1 307 Temporary Redirect\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n",
                        "HTTP/1.1 201 Created\r\nX-Kind: test\r\nContent-Length: 2\r\n\r\nok"});
   FetchRequest req;
   req.method = "POST";
@@ -81,8 +80,8 @@ TEST(HttpFetch, CarriesMethodHeadersBodyAndFollowsInScopeRedirects) {
   EXPECT_EQ(r->body, "ok");
   EXPECT_EQ(r->url, server.origin() + "/next");
   ASSERT_EQ(server.requests().size(), 2u);
-  EXPECT_EQ(server.requests()[1].rfind("POST /next", 0), 0u);
-  EXPECT_NE(server.requests()[1].find("authorization: Bearer abc"), std::string::npos);
+  EXPECT_EQ(server.requests()[1].raw.rfind("POST /next", 0), 0u);
+  EXPECT_NE(server.requests()[1].raw.find("authorization: Bearer abc"), std::string::npos);
 }
 
 TEST(HttpFetch, RefusesOutOfScopeBeforeConnecting) {
@@ -94,8 +93,8 @@ TEST(HttpFetch, RefusesOutOfScopeBeforeConnecting) {
 }
 
 TEST(HttpFetch, RedirectToAnotherOriginDropsCredentials) {
-  CannedServer other({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
-  CannedServer first({"HTTP/1.1 307 Temporary Redirect\r\nLocation: " + other.origin() +
+  HttpServer other(Responses{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
+  HttpServer first(Responses{"HTTP/1.1 307 Temporary Redirect\r\nLocation: " + other.origin() +
                       "/there\r\nContent-Length: 0\r\n\r\n"});
   FetchRequest req;
   req.url = first.origin() + "/here";
@@ -104,9 +103,9 @@ TEST(HttpFetch, RedirectToAnotherOriginDropsCredentials) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->url, other.origin() + "/there");
   ASSERT_EQ(first.requests().size(), 1u);
-  EXPECT_NE(first.requests()[0].find("Authorization: Bearer secret"), std::string::npos);
+  EXPECT_NE(first.requests()[0].raw.find("Authorization: Bearer secret"), std::string::npos);
   ASSERT_EQ(other.requests().size(), 1u);
-  const std::string second = other.requests()[0];
+  const std::string second = other.requests()[0].raw;
   EXPECT_EQ(second.find("secret"), std::string::npos) << second;
   EXPECT_EQ(second.find("sid=1"), std::string::npos) << second;
   EXPECT_NE(second.find("X-Trace: 7"), std::string::npos) << second;
@@ -217,7 +216,7 @@ TEST_F(HttpOperations, StreamsTheBodyToTheCallingWindowInPieces) {
   std::mutex m;
   std::condition_variable cv;
   bool first_delivered = false, rest_waited = false;
-  ScriptedServer server([&](const ScriptedServer::Connection& c) {
+  HttpServer server([&](HttpServer::Connection& c) {
     c.read_head();
     c.write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
             "8\r\ndata: 1\n\r\n");
@@ -253,7 +252,7 @@ TEST_F(HttpOperations, StreamsTheBodyToTheCallingWindowInPieces) {
 }
 
 TEST_F(HttpOperations, CancelEndsTheRequestOfItsOwnWindowOnly) {
-  ScriptedServer silent([](const ScriptedServer::Connection& c) { c.wait_closed(); });
+  HttpServer silent([](HttpServer::Connection& c) { c.wait_closed(); });
   use_scope({silent.origin() + "/*"});
   auto pending = call("host:http.fetch_send", {{"url", silent.origin() + "/"}, {"rid", "x"}});
   for (int i = 0; i < 500 && silent.connections() == 0; ++i) std::this_thread::sleep_for(10ms);
@@ -270,7 +269,7 @@ TEST_F(HttpOperations, CancelEndsTheRequestOfItsOwnWindowOnly) {
 }
 
 TEST_F(HttpOperations, StalledRequestsLeaveTheBlockingPoolFree) {
-  ScriptedServer silent([](const ScriptedServer::Connection& c) { c.wait_closed(); });
+  HttpServer silent([](HttpServer::Connection& c) { c.wait_closed(); });
   use_scope({silent.origin() + "/*"});
   std::vector<std::future<Result<Json>>> stalled;
   for (int i = 0; i < 8; ++i)
@@ -284,7 +283,7 @@ TEST_F(HttpOperations, StalledRequestsLeaveTheBlockingPoolFree) {
 }
 
 TEST_F(HttpOperations, InvalidUtf8InAnAnswerIsReplacedNotFatal) {
-  CannedServer server({"HTTP/1.1 200 OK\r\nX-Name: Caf\xE9\r\nContent-Length: 0\r\n\r\n"});
+  HttpServer server(Responses{"HTTP/1.1 200 OK\r\nX-Name: Caf\xE9\r\nContent-Length: 0\r\n\r\n"});
   use_scope({server.origin() + "/*"});
   auto r = call("host:http.fetch", {{"url", server.origin() + "/"}}).get();
   ASSERT_TRUE(r) << r.error();

@@ -7,13 +7,13 @@
 #include <future>
 #include <mutex>
 
-#include "support/scripted_http_server.h"
+#include "support/http_server.h"
 
 namespace melvora::http {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScriptedServer;
+using testing::HttpServer;
 
 // A one-shot latch with a time limit, shared by a server script and the test.
 struct Latch {
@@ -34,7 +34,7 @@ struct Latch {
 TEST(HttpClient, StreamsTheBodyAsItArrives) {
   Latch first_piece_seen;
   bool rest_waited_for_client = false;
-  ScriptedServer server([&](const ScriptedServer::Connection& c) {
+  HttpServer server([&](HttpServer::Connection& c) {
     c.read_head();
     c.write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n");
     // The rest only once the client has the first piece: proves pieces are not held back.
@@ -64,7 +64,7 @@ TEST(HttpClient, StreamsTheBodyAsItArrives) {
 }
 
 TEST(HttpClient, CancelEndsARequestThatWaitsForever) {
-  ScriptedServer silent([](const ScriptedServer::Connection& c) { c.wait_closed(); });
+  HttpServer silent([](HttpServer::Connection& c) { c.wait_closed(); });
   HttpClient client;
   std::promise<Result<HttpResponse>> done;
   HttpRequest request;
@@ -82,7 +82,7 @@ TEST(HttpClient, CancelEndsARequestThatWaitsForever) {
 }
 
 TEST(HttpClient, TotalTimeLimitAndOnlyHttpSchemes) {
-  ScriptedServer silent([](const ScriptedServer::Connection& c) { c.wait_closed(); });
+  HttpServer silent([](HttpServer::Connection& c) { c.wait_closed(); });
   HttpRequest slow;
   slow.url = silent.origin() + "/";
   slow.total_timeout = 300ms;
@@ -100,7 +100,7 @@ TEST(HttpClient, TotalTimeLimitAndOnlyHttpSchemes) {
 }
 
 TEST(HttpClient, BlockingPerformCanBeCancelledAndCollectsTheBody) {
-  ScriptedServer server([](const ScriptedServer::Connection& c) {
+  HttpServer server([](HttpServer::Connection& c) {
     const std::string head = c.read_head();
     if (head.starts_with("GET /silent")) return c.wait_closed();
     c.write("HTTP/1.1 404 Not Found\r\nX-A: 1\r\nx-a: 2\r\nLocation: ../elsewhere?q=1\r\nContent-Length: 4\r\n\r\nnope");

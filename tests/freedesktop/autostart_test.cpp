@@ -11,8 +11,8 @@ namespace {
 
 using melvora::testing::ScopedEnv;
 using melvora::testing::TempDir;
-using test::read_file;
-using test::write_file;
+using testing::read_file;
+using testing::write_file;
 
 class Autostart : public ::testing::Test {
  protected:
@@ -70,7 +70,7 @@ TEST_F(Autostart, LegacyEntryIsRemovedQuietlyOrReported) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.product);
-    test::CapturedReports reports;
+    testing::CapturedReports reports;
     write_file(entry(c.legacy), "[Desktop Entry]\n");
     write_file(entry(c.product), "[Desktop Entry]\n");
     ::testing::internal::CaptureStderr();
@@ -96,7 +96,7 @@ TEST_F(Autostart, LegacyEntryIsRemovedQuietlyOrReported) {
 }
 
 TEST_F(Autostart, LegacyRemovalReportsAnUnknownExecutableAndIgnoresOtherProducts) {
-  test::CapturedReports reports;
+  testing::CapturedReports reports;
   ::testing::internal::CaptureStderr();
   remove_legacy_autostart("Melvora", [] { return Result<std::filesystem::path>(fail("no exe")); });
   remove_legacy_autostart("Something Else",

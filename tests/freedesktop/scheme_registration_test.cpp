@@ -151,6 +151,36 @@ TEST_F(SchemeRegistration, GioResolvesTheSchemeToTheEntry) {
   EXPECT_NE(text.find(": com.ostrana.korvanex-handler.desktop\n"), std::string::npos) << text;
 }
 
+// The desktop database is only a cache: it is refreshed for our folder, and when the refresh
+// fails the registration still stands and the log says why.
+TEST_F(SchemeRegistration, RefreshesTheDesktopDatabaseAndLogsItsFailure) {
+  const fs::path bin = root_ / "bin";
+  fs::create_directories(bin);
+  const fs::path args = root_ / "args";
+  auto install_tool = [&](const std::string& body) {
+    std::ofstream(bin / "update-desktop-database")
+        << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << args.string() << "'\n"
+        << body;
+    fs::permissions(bin / "update-desktop-database", fs::perms(0755));
+  };
+  melvora::testing::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+
+  install_tool("exit 0\n");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(register_scheme_handler(handler(), dirs_));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(read(args), "[-q][" + (dirs_.data_home / "applications").string() + "]");
+
+  install_tool("echo 'cannot write cache' >&2\nexit 2\n");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(register_scheme_handler(handler(), dirs_));
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("update-desktop-database failed (exit status 2): cannot write cache"),
+            std::string::npos)
+      << logged;
+  EXPECT_TRUE(fs::exists(entry_path()));
+}
+
 TEST(XdgDirsFromEnv, UsesAbsoluteXdgVariablesElseHome) {
   melvora::testing::ScopedEnv env(melvora::testing::EnvVars{
       {"XDG_DATA_HOME", "/d"},

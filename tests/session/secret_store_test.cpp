@@ -8,7 +8,7 @@
 namespace melvora::session {
 namespace {
 
-using test::RecordingSink;
+using testing::RecordingSink;
 
 constexpr const char* kService = "com.ostrana.korvanex";
 
@@ -131,17 +131,17 @@ TEST(LockedKeyring, WritesFailReadsGiveNothingAndSignOutStillCompletes) {
             "locked");
 
   RecordingSink events;
-  test::ManualClock clock;
-  test::CapturedReports reports;
+  testing::ManualClock clock;
+  testing::CapturedReports reports;
   SessionService session(store, events, clock, "http://127.0.0.1:9");
   auto started = session.start_session("an-access-token-of-30-bytes!!", "r", 900);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), written.error());
   EXPECT_EQ(session.get_auth_token(), Json(nullptr));
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   session.end_session();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string removal =
       "Token silinemedi: Couldn't access platform secure storage: Secret Service: object locked";
   EXPECT_NE(err.find("Failed to delete refresh token at sign-out: " + removal), std::string::npos)
@@ -175,17 +175,17 @@ TEST(NoSecretService, ReadsGiveNothingStartFailsEndSucceeds) {
   EXPECT_EQ(removed.error(), "Token silinemedi: " + no_provider);
 
   RecordingSink events;
-  test::ManualClock clock;
-  test::CapturedReports reports;
+  testing::ManualClock clock;
+  testing::CapturedReports reports;
   SessionService session(store, events, clock, "http://127.0.0.1:9");
   EXPECT_EQ(session.get_refresh_token(), Json(nullptr));
   auto started = session.start_session("access-token-abcdefghijkl", "refresh", 60);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "Token kaydedilemedi: " + no_provider);
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   session.end_session();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Failed to delete access token at sign-out: Token silinemedi: " + no_provider),
             std::string::npos);
   ASSERT_EQ(events.events().size(), 1u);

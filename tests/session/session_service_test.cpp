@@ -4,15 +4,16 @@
 #include <thread>
 
 #include "session/session_service.h"
-#include "session/test_http_server.h"
 #include "session/test_support.h"
+#include "support/http_server.h"
 
 namespace melvora::session {
 namespace {
 
 using namespace std::chrono_literals;
-using test::RecordingSink;
-using test::TestHttpServer;
+using testing::RecordingSink;
+using melvora::testing::HttpServer;
+using Reply = HttpServer::Reply;
 using Kind = RefreshOutcome::Kind;
 
 const std::string kAccess = "access-token-0123456789abcdef";  // 29 bytes
@@ -31,7 +32,7 @@ class Session : public ::testing::Test {
   }
   LibsecretStore keyring{"com.ostrana.korvanex"};
   RecordingSink events;
-  test::ManualClock clock;
+  testing::ManualClock clock;
 };
 
 TEST_F(Session, StartSessionChecksTheTokenPairBeforeStoring) {
@@ -71,7 +72,7 @@ TEST_F(Session, StartSessionChecksTheTokenPairBeforeStoring) {
 
 TEST_F(Session, FailedRefreshTokenWriteRemovesBothItems) {
   ASSERT_TRUE(keyring.write(kAccessAccount, "older-access-token-from-before"));
-  test::RefusingStore store(keyring, {"refresh_token"});
+  testing::RefusingStore store(keyring, {"refresh_token"});
   auto session = make(store, "http://127.0.0.1:9");
   auto started = session.start_session(kAccess, "refresh", 900);
   ASSERT_FALSE(started);
@@ -100,12 +101,12 @@ TEST_F(Session, EndSessionRemovesTokensAndAlwaysAnnouncesExpiry) {
 
 TEST_F(Session, EndSessionLogsFailedDeletionsWithoutTheToken) {
   ASSERT_TRUE(keyring.write(kAccessAccount, kAccess));
-  test::RefusingStore store(keyring, {}, {"refresh_token"});
+  testing::RefusingStore store(keyring, {}, {"refresh_token"});
   auto session = make(store, "http://127.0.0.1:9");
-  test::CapturedReports reports;
-  testing::internal::CaptureStderr();
+  testing::CapturedReports reports;
+  ::testing::internal::CaptureStderr();
   session.end_session();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string why =
       "Token silinemedi: Couldn't access platform secure storage: Secret Service: object locked";
   EXPECT_EQ(err, "Failed to delete refresh token at sign-out: " + why + "\n");
@@ -169,16 +170,16 @@ TEST_F(Session, RefreshOutcomesFollowThePlatformsAnswer) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(keyring.write(kAccessAccount, kAccess));
     ASSERT_TRUE(keyring.write(kRefreshAccount, "refresh-1"));
-    TestHttpServer server([&](const TestHttpServer::Request&) {
-      TestHttpServer::Reply r{c.status, c.content_type, c.body};
-      if (c.status == 307) r.extra_headers = {{"Location", "http://127.0.0.1:9/elsewhere"}};
+    HttpServer server([&](const HttpServer::Request&) {
+      Reply r{.status = c.status, .body = c.body, .content_type = c.content_type};
+      if (c.status == 307) r.headers = {{"Location", "http://127.0.0.1:9/elsewhere"}};
       return r;
     });
     RecordingSink sink;
     SessionService session(keyring, sink, clock, server.origin());
     const RefreshOutcome outcome = session.refresh_session("https://ignored.example");
     EXPECT_EQ(outcome.kind, c.expected);
-    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(keyring.read(kAccessAccount), c.stored_access);
     if (c.expected == Kind::Rotated) {
       EXPECT_EQ(outcome.token, c.stored_access);
@@ -200,12 +201,12 @@ TEST_F(Session, RefreshOutcomesFollowThePlatformsAnswer) {
 
 TEST_F(Session, RefreshPostsTheStoredTokenToTheConfiguredOriginOnly) {
   ASSERT_TRUE(keyring.write(kRefreshAccount, "refresh-\"quoted\"-1"));
-  TestHttpServer server([](const auto&) {
-    return TestHttpServer::Reply{200, "application/json", good_body(kNewAccess)};
+  HttpServer server([](const HttpServer::Request&) {
+    return Reply{.status = 200, .body = good_body(kNewAccess), .content_type = "application/json"};
   });
   auto session = make(keyring, server.origin());
   EXPECT_EQ(session.refresh_session("http://127.0.0.1:1/somewhere-else").kind, Kind::Rotated);
-  ASSERT_EQ(server.request_count(), 1u);
+  ASSERT_EQ(server.requests().size(), 1u);
   const auto request = server.requests()[0];
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.target, "/api/auth/refresh-token");
@@ -216,31 +217,31 @@ TEST_F(Session, RefreshPostsTheStoredTokenToTheConfiguredOriginOnly) {
 }
 
 TEST_F(Session, RefreshWithoutAStoredTokenIsDeadWithoutARequest) {
-  TestHttpServer server([](const auto&) {
-    return TestHttpServer::Reply{200, "application/json", good_body(kNewAccess)};
+  HttpServer server([](const HttpServer::Request&) {
+    return Reply{.status = 200, .body = good_body(kNewAccess), .content_type = "application/json"};
   });
   auto session = make(keyring, server.origin());
   EXPECT_EQ(session.refresh_session("x").kind, Kind::SessionDead);
-  EXPECT_EQ(server.request_count(), 0u);
+  EXPECT_EQ(server.requests().size(), 0u);
 }
 
 TEST_F(Session, NoAnswerIsTransient) {
   ASSERT_TRUE(keyring.write(kRefreshAccount, "refresh-1"));
   {
     SCOPED_TRACE("connection refused");
-    auto session = make(keyring, TestHttpServer::refused_origin());
+    auto session = make(keyring, HttpServer::refused_origin());
     EXPECT_EQ(session.refresh_session("x").kind, Kind::Transient);
   }
   {
     SCOPED_TRACE("server stalls past the limit");
-    TestHttpServer server([](const auto&) {
-      TestHttpServer::Reply r;
+    HttpServer server([](const HttpServer::Request&) {
+      Reply r;
       r.stall = true;
       return r;
     });
     auto session = make(keyring, server.origin(), 300ms);
     EXPECT_EQ(session.refresh_session("x").kind, Kind::Transient);
-    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(server.requests().size(), 1u);
   }
   EXPECT_EQ(keyring.read(kRefreshAccount), "refresh-1");
   EXPECT_TRUE(events.events().empty());
@@ -249,10 +250,10 @@ TEST_F(Session, NoAnswerIsTransient) {
 // Each request gets its own token, so an answer from the reuse window is recognisable.
 struct CountingPlatform {
   std::atomic<int> served{0};
-  TestHttpServer server{[this](const auto&) {
+  HttpServer server{[this](const HttpServer::Request&) {
     const int n = ++served;
-    return TestHttpServer::Reply{200, "application/json",
-                                 good_body("rotated-access-token-number-" + std::to_string(n))};
+    return Reply{.status = 200, .body = good_body("rotated-access-token-number-" + std::to_string(n)),
+                 .content_type = "application/json"};
   }};
 };
 
@@ -275,7 +276,7 @@ TEST_F(Session, RecentRefreshIsReusedForLessThanTenSecondsOfForwardTime) {
     const auto second = session.refresh_session("x");
     clock.set(t0);
     ASSERT_EQ(second.kind, Kind::Rotated);
-    EXPECT_EQ(platform.server.request_count(), c.new_request ? 2u : 1u);
+    EXPECT_EQ(platform.server.requests().size(), c.new_request ? 2u : 1u);
     EXPECT_EQ(second.token == first.token, !c.new_request);
     EXPECT_EQ(sink.events().size(), c.new_request ? 2u : 1u);
   }
@@ -293,7 +294,7 @@ TEST_F(Session, StartAndEndSessionForgetTheRecentRefresh) {
   EXPECT_EQ(session.refresh_session("x").token, "rotated-access-token-number-2");
   ASSERT_TRUE(session.start_session(kAccess, "refresh-1", 900));
   EXPECT_EQ(session.refresh_session("x").token, "rotated-access-token-number-3");
-  EXPECT_EQ(platform.server.request_count(), 3u);
+  EXPECT_EQ(platform.server.requests().size(), 3u);
 }
 
 TEST_F(Session, ConcurrentRefreshesMakeOneRequestAndOneEvent) {
@@ -302,10 +303,10 @@ TEST_F(Session, ConcurrentRefreshesMakeOneRequestAndOneEvent) {
   std::promise<void> release;
   auto released = release.get_future().share();
   std::once_flag first_request;
-  TestHttpServer server([&](const auto&) {
+  HttpServer server([&](const HttpServer::Request&) {
     std::call_once(first_request, [&] { request_arrived.set_value(); });
     released.wait();
-    return TestHttpServer::Reply{200, "application/json", good_body(kNewAccess)};
+    return Reply{.status = 200, .body = good_body(kNewAccess), .content_type = "application/json"};
   });
   auto session = make(keyring, server.origin());
   auto first = std::async(std::launch::async, [&] { return session.refresh_session("x"); });
@@ -320,22 +321,22 @@ TEST_F(Session, ConcurrentRefreshesMakeOneRequestAndOneEvent) {
     EXPECT_EQ(outcome.kind, Kind::Rotated);
     EXPECT_EQ(outcome.token, kNewAccess);
   }
-  EXPECT_EQ(server.request_count(), 1u);
+  EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(events.events().size(), 1u);
 }
 
 TEST_F(Session, RotatedTokensThatCannotBeStoredAreStillUsedAndLoggedWithoutThem) {
   ASSERT_TRUE(keyring.write(kAccessAccount, kAccess));
   ASSERT_TRUE(keyring.write(kRefreshAccount, "refresh-1"));
-  TestHttpServer server([](const auto&) {
-    return TestHttpServer::Reply{200, "application/json", good_body(kNewAccess)};
+  HttpServer server([](const HttpServer::Request&) {
+    return Reply{.status = 200, .body = good_body(kNewAccess), .content_type = "application/json"};
   });
-  test::RefusingStore store(keyring, {"auth_token", "refresh_token"});
+  testing::RefusingStore store(keyring, {"auth_token", "refresh_token"});
   auto session = make(store, server.origin());
-  test::CapturedReports reports;
-  testing::internal::CaptureStderr();
+  testing::CapturedReports reports;
+  ::testing::internal::CaptureStderr();
   const auto outcome = session.refresh_session("x");
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(outcome.kind, Kind::Rotated);
   EXPECT_EQ(outcome.token, kNewAccess);
   const std::string why =

@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "freedesktop/autostart.h"
 #include "session/settings_store.h"
 #include "session/test_support.h"
 #include "support/scoped_env.h"
@@ -13,8 +14,8 @@ namespace {
 
 using melvora::testing::ScopedEnv;
 using melvora::testing::TempDir;
-using test::read_file;
-using test::write_file;
+using testing::read_file;
+using testing::write_file;
 
 class Settings : public ::testing::Test {
  protected:
@@ -166,7 +167,7 @@ TEST_F(Settings, LegacyTokenMovesIntoTheSecretStore) {
 }
 
 TEST_F(Settings, LegacyTokenLeavesTheFileEvenWhenTheStoreRefusesIt) {
-  test::RefusingStore refusing(keyring, {"auth_token"});
+  testing::RefusingStore refusing(keyring, {"auth_token"});
   SettingsStore refused_store(refusing, autostart);
   write_file(file(), R"({"auth_token": "legacy-token", "auto_start": "bad"})");
   EXPECT_EQ(refused_store.get_settings(), AppSettings{}) << "decoded from the text as read";

@@ -19,7 +19,7 @@
 #include "core/log.h"
 #include "session/secret_store.h"
 
-namespace melvora::test {
+namespace melvora::testing {
 
 class ManualClock final : public Clock {
  public:
@@ -131,8 +131,8 @@ inline bool in_private_keyring() {
 
 #define MELVORA_REQUIRE_PRIVATE_KEYRING()                                                   \
   do {                                                                                      \
-    if (!::melvora::test::in_private_keyring())                                             \
+    if (!::melvora::testing::in_private_keyring())                                             \
       GTEST_SKIP() << "needs the private keyring session of tests/session/with_keyring.sh"; \
   } while (0)
 
-}  // namespace melvora::test
+}  // namespace melvora::testing

@@ -4,14 +4,14 @@
 #include <sys/stat.h>
 
 #include "minisign_tool.h"
-#include "route_server.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
 
 namespace melvora::updater {
 namespace {
 
 using namespace std::chrono_literals;
-using melvora::testing::Route;
+using Route = melvora::testing::HttpServer::Reply;
 
 struct Recorded {
   std::vector<DownloadEvent> events;
@@ -31,7 +31,7 @@ struct Recorded {
 
 class DownloadTest : public ::testing::Test {
  protected:
-  melvora::testing::RouteServer server;
+  melvora::testing::HttpServer server;
   melvora::testing::TempDir dir{"melvora-download"};
   std::filesystem::path target = dir / "package.deb";
   std::string body = [] {
@@ -45,7 +45,7 @@ TEST_F(DownloadTest, StreamsIntoAPrivateFileWithAndWithoutALength) {
   for (const bool with_length : {true, false}) {
     SCOPED_TRACE(with_length ? "with length" : "without length");
     std::filesystem::remove(target);
-    server.set("/pkg", Route{200, body, with_length});
+    server.route("/pkg", Route{200, body, with_length});
     Recorded rec;
     const Status got = download_file(server.origin() + "/pkg", target, rec.listener());
     ASSERT_TRUE(got) << got.error();
@@ -65,7 +65,7 @@ TEST_F(DownloadTest, StreamsIntoAPrivateFileWithAndWithoutALength) {
 }
 
 TEST_F(DownloadTest, SlowButMovingTransferCompletesWithManyProgressEvents) {
-  server.set("/pkg", Route{200, body.substr(0, 40000), true, 2000, 30ms});
+  server.route("/pkg", Route{200, body.substr(0, 40000), true, 2000, 30ms});
   Recorded rec;
   const Status got = download_file(server.origin() + "/pkg", target, rec.listener());
   ASSERT_TRUE(got) << got.error();
@@ -92,7 +92,7 @@ TEST_F(DownloadTest, RefusalsLeaveNoFileBehind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server.set("/pkg", c.route);
+    server.route("/pkg", c.route);
     Recorded rec;
     HttpOptions options;
     options.stall_seconds = c.stall_seconds;
@@ -112,7 +112,7 @@ TEST_F(DownloadTest, NoSpaceIsReportedBeforeAndDuringTheTransfer) {
     GTEST_SKIP() << "cannot mount a small tmpfs here";
   for (const bool with_length : {true, false}) {
     SCOPED_TRACE(with_length ? "announced length" : "no length");
-    server.set("/pkg", Route{200, body, with_length});
+    server.route("/pkg", Route{200, body, with_length});
     Recorded rec;
     const auto file = small / "package.deb";
     const Status got = download_file(server.origin() + "/pkg", file, rec.listener());
@@ -139,12 +139,12 @@ TEST_F(DownloadTest, OnlyWebSchemesAreFetched) {
 TEST_F(DownloadTest, FollowsUpToFiveRedirectsOverWebSchemesOnly) {
   auto redirect = [](int status, std::string location) {
     Route r{status, "moved body", true};
-    r.location = std::move(location);
+    r.headers = {{"Location", std::move(location)}};
     return r;
   };
-  server.set("/a", redirect(302, "/b?x=1"));               // relative
-  server.set("/b", redirect(301, server.origin() + "/pkg"));  // absolute
-  server.set("/pkg", Route{200, body, true});
+  server.route("/a", redirect(302, "/b?x=1"));               // relative
+  server.route("/b", redirect(301, server.origin() + "/pkg"));  // absolute
+  server.route("/pkg", Route{200, body, true});
   Recorded rec;
   const Status got = download_file(server.origin() + "/a", target, rec.listener());
   ASSERT_TRUE(got) << got.error();
@@ -164,9 +164,9 @@ TEST_F(DownloadTest, FollowsUpToFiveRedirectsOverWebSchemesOnly) {
     const char* name;
     std::string start;
   } refused[] = {{"a loop", "/loop"}, {"to a file", "/to-file"}};
-  server.set("/loop", redirect(302, "/loop"));
+  server.route("/loop", redirect(302, "/loop"));
   melvora::testing::write_text(dir / "local.deb", "local");
-  server.set("/to-file", redirect(302, "file://" + (dir / "local.deb").string()));
+  server.route("/to-file", redirect(302, "file://" + (dir / "local.deb").string()));
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(target);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "minisign_tool.h"
-#include "route_server.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "updater/minisign.h"
 
@@ -11,7 +11,7 @@ namespace melvora::updater {
 namespace {
 
 using melvora::testing::read_text;
-using melvora::testing::Route;
+using Route = melvora::testing::HttpServer::Reply;
 using melvora::testing::run_shell;
 using melvora::testing::write_text;
 
@@ -103,14 +103,14 @@ class UpdaterTest : public ::testing::Test {
   void offer(const std::string& url, const std::string& signature) {
     nlohmann::json answer = {{"version", "1.2.0"}, {"notes", "Yenilikler"}, {"pub_date", "2025-05-01T10:00:00Z"},
                              {"url", url}, {"signature", base64_encode(signature)}};
-    server_.set(kRoute, Route{200, answer.dump(), true});
+    server_.route(kRoute, Route{200, answer.dump(), true});
   }
 
   melvora::testing::TempDir dir_{"melvora-updater"};
   std::filesystem::path root_ = dir_ / "root";
   std::filesystem::path temp_parent_ = dir_ / "tmp";
   std::filesystem::path marker_ = dir_ / "installer-ran";
-  melvora::testing::RouteServer server_;
+  melvora::testing::HttpServer server_;
   melvora::testing::KeyPair key_;
   std::string good_sig_, conflict_sig_;
   SpawnProcessRunner runner_;
@@ -146,7 +146,7 @@ TEST_F(UpdaterTest, CheckFillsTheEndpointAndOffersOnlyNewerVersions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server_.set(kRoute, c.route);
+    server_.route(kRoute, c.route);
     auto got = updater.check();
     if (c.error) {
       ASSERT_FALSE(got);
@@ -164,10 +164,10 @@ TEST_F(UpdaterTest, InstallsIntoTheRootOrLeavesTheOldVersionIntact) {
   tampered[tampered.size() / 2] ^= 0x40;
   Route cut{200, new_bytes, true};
   cut.cut_after = new_bytes.size() / 2;
-  server_.set("/new.deb", Route{200, new_bytes});
-  server_.set("/tampered.deb", Route{200, tampered});
-  server_.set("/cut.deb", cut);
-  server_.set("/conflict.deb", Route{200, read_text(dir_ / "conflict.deb")});
+  server_.route("/new.deb", Route{200, new_bytes});
+  server_.route("/tampered.deb", Route{200, tampered});
+  server_.route("/cut.deb", cut);
+  server_.route("/conflict.deb", Route{200, read_text(dir_ / "conflict.deb")});
 
   struct Case {
     const char* name;

@@ -77,7 +77,7 @@ TEST(VolumeMountTableTest, ParsesLinesAndSkipsUnusableOnes) {
 
 TEST(VolumeMountTableTest, ReadsTheFileAndTreatsAMissingOneAsEmpty) {
   TempDir dir;
-  test::write_file(dir / "mounts", "proc /proc proc rw 0 0\n/dev/sdb1 /media/u/A vfat rw 0 0\n");
+  testing::write_file(dir / "mounts", "proc /proc proc rw 0 0\n/dev/sdb1 /media/u/A vfat rw 0 0\n");
   EXPECT_EQ(read_mount_table(dir / "mounts"),
             (std::vector<MountEntry>{{"proc", "/proc", "proc"}, {"/dev/sdb1", "/media/u/A", "vfat"}}));
   EXPECT_TRUE(read_mount_table(dir / "missing").empty());
@@ -182,13 +182,13 @@ TEST(VolumeMountTableTest, FindsTheParentDisk) {
 
 TEST(VolumeMountTableTest, ReadsTheRemovableFlagOfTheParentDisk) {
   TempDir sys;
-  test::write_file(sys / "sdb/removable", "1\n");
-  test::write_file(sys / "sdc/removable", "0\n");
-  test::write_file(sys / "mmcblk0/removable", " \t1 \n");
-  test::write_file(sys / "nvme0n1/removable", "11\n");
-  test::write_file(sys / "sdd/removable", "");
-  test::write_file(sys / "sde/removable", "1 0");
-  test::write_file(sys / "removable", "1\n");  // what a digits-only device would point at
+  testing::write_file(sys / "sdb/removable", "1\n");
+  testing::write_file(sys / "sdc/removable", "0\n");
+  testing::write_file(sys / "mmcblk0/removable", " \t1 \n");
+  testing::write_file(sys / "nvme0n1/removable", "11\n");
+  testing::write_file(sys / "sdd/removable", "");
+  testing::write_file(sys / "sde/removable", "1 0");
+  testing::write_file(sys / "removable", "1\n");  // what a digits-only device would point at
   std::filesystem::create_directories(sys / "sdf/removable");
 
   struct Case {

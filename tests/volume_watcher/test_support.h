@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace melvora::volume_watcher::test {
+namespace melvora::volume_watcher::testing {
 
 // Writes through a temporary name and a rename, as a rewrite must never show a half file.
 inline void write_file(const std::filesystem::path& path, const std::string& content) {
@@ -25,4 +25,4 @@ inline std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace melvora::volume_watcher::test
+}  // namespace melvora::volume_watcher::testing

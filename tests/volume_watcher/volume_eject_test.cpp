@@ -48,19 +48,19 @@ class VolumeEjectTest : public ::testing::Test {
   }
 
   static void install(const std::filesystem::path& path, const std::string& script) {
-    test::write_file(path, script);
+    testing::write_file(path, script);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
 
   std::vector<std::string> calls() const {
     std::vector<std::string> lines;
-    std::istringstream in(test::read_file(bin_ / "calls.log"));
+    std::istringstream in(testing::read_file(bin_ / "calls.log"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
 
   Status eject(const std::optional<std::string>& table, const std::string& volume_path) {
-    if (table) test::write_file(dir_ / "mounts", *table);
+    if (table) testing::write_file(dir_ / "mounts", *table);
     SpawnProcessRunner runner;
     return eject_volume_at(volume_path, dir_ / "mounts", runner);
   }
@@ -145,7 +145,7 @@ TEST_F(VolumeEjectTest, UnmountsRollsBackAndPowersOff) {
     std::filesystem::remove(bin_ / "calls.log");
     for (const auto& entry : std::filesystem::directory_iterator(bin_))
       if (entry.path().filename().string().starts_with("fail-")) std::filesystem::remove(entry.path());
-    for (const auto& [name, content] : c.fail_files) test::write_file(bin_ / name, content);
+    for (const auto& [name, content] : c.fail_files) testing::write_file(bin_ / name, content);
 
     const Status result = eject(c.table, c.volume_path);
     EXPECT_EQ(calls(), c.calls);

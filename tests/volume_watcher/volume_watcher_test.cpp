@@ -106,14 +106,14 @@ TEST(VolumeWatcherTest, ReportsChangesBetweenScans) {
 
   TempDir dir;
   const auto table = dir / "mounts";
-  test::write_file(table, std::string(kSystem) + "/dev/sdb1 /media/u/A vfat rw 0 0\n");
+  testing::write_file(table, std::string(kSystem) + "/dev/sdb1 /media/u/A vfat rw 0 0\n");
   RecordingSink sink;
   VolumeWatcher watcher(sink, table);
   watcher.start();
   EXPECT_TRUE(sink.take().empty()) << "volumes already mounted at start are not announced";
 
   for (const Step& step : steps) {
-    if (step.table) test::write_file(table, *step.table);
+    if (step.table) testing::write_file(table, *step.table);
     else std::filesystem::remove(table);
     watcher.poll();
     expect_cycle(sink.take(), step.mounted, step.unmounted, step.what);
@@ -123,18 +123,18 @@ TEST(VolumeWatcherTest, ReportsChangesBetweenScans) {
 TEST(VolumeWatcherTest, GoesOnWhenAnEmissionFails) {
   TempDir dir;
   const auto table = dir / "mounts";
-  test::write_file(table, "/dev/sdb1 /media/u/A vfat rw 0 0\n");
+  testing::write_file(table, "/dev/sdb1 /media/u/A vfat rw 0 0\n");
   RecordingSink sink;
   VolumeWatcher watcher(sink, table);
   watcher.start();
 
   sink.throw_on_mounted(true);
-  test::write_file(table, "/dev/sdc1 /media/u/B vfat rw 0 0\n/dev/sdd1 /media/u/C vfat rw 0 0\n");
+  testing::write_file(table, "/dev/sdc1 /media/u/B vfat rw 0 0\n/dev/sdd1 /media/u/C vfat rw 0 0\n");
   ASSERT_NO_THROW(watcher.poll());
   expect_cycle(sink.take(), {}, {{"A", "/media/u/A"}}, "mounts lost, unmount still sent");
 
   sink.throw_on_mounted(false);
-  test::write_file(table, "/dev/sdd1 /media/u/C vfat rw 0 0\n");
+  testing::write_file(table, "/dev/sdd1 /media/u/C vfat rw 0 0\n");
   watcher.poll();
   expect_cycle(sink.take(), {}, {{"B", "/media/u/B"}}, "the failed cycle still counted");
 }
@@ -176,7 +176,7 @@ class StepClock : public Clock {
 TEST(VolumeWatcherTest, ThreadScansOnceThenPollsEveryPeriod) {
   TempDir dir;
   const auto table = dir / "mounts";
-  test::write_file(table, "/dev/sdb1 /media/u/A vfat rw 0 0\n");
+  testing::write_file(table, "/dev/sdb1 /media/u/A vfat rw 0 0\n");
   RecordingSink sink;
   auto clock = std::make_shared<StepClock>();
   std::stop_source stop;
@@ -185,13 +185,13 @@ TEST(VolumeWatcherTest, ThreadScansOnceThenPollsEveryPeriod) {
   ASSERT_TRUE(clock->wait_for_sleep(1));
   EXPECT_TRUE(sink.take().empty());
 
-  test::write_file(table, "/dev/sdb1 /media/u/A vfat rw 0 0\n/dev/sdc1 /media/u/B vfat rw 0 0\n"
+  testing::write_file(table, "/dev/sdb1 /media/u/A vfat rw 0 0\n/dev/sdc1 /media/u/B vfat rw 0 0\n"
                           "/dev/mmcblk0p1 /run/media/u/SD exfat rw 0 0\n");
   clock->release_one();
   ASSERT_TRUE(clock->wait_for_sleep(2));
   expect_cycle(sink.take(), {{"B", "/media/u/B"}, {"SD", "/run/media/u/SD"}}, {}, "two cards");
 
-  test::write_file(table, "/dev/mmcblk0p1 /run/media/u/SD exfat rw 0 0\n");
+  testing::write_file(table, "/dev/mmcblk0p1 /run/media/u/SD exfat rw 0 0\n");
   clock->release_one();
   ASSERT_TRUE(clock->wait_for_sleep(3));
   expect_cycle(sink.take(), {}, {{"A", "/media/u/A"}, {"B", "/media/u/B"}}, "two gone");

@@ -14,7 +14,7 @@ using melvora::testing::TempDir;
 
 TEST(VolumeListTest, ListsUserVolumesInTableOrderWithTheirFlags) {
   TempDir dir;
-  test::write_file(dir / "mounts",
+  testing::write_file(dir / "mounts",
                    "sysfs /sys sysfs rw 0 0\n"
                    "/dev/nvme0n1p2 / ext4 rw 0 0\n"
                    "/dev/sdb1 /media/user/CANON\\040EOS vfat rw,nosuid 0 0\n"
@@ -25,9 +25,9 @@ TEST(VolumeListTest, ListsUserVolumesInTableOrderWithTheirFlags) {
                    "//nas/share /media/user/nas cifs rw 0 0\n"
                    "/dev/mapper/luks-1 /media/user/Secure ext4 rw 0 0\n"
                    "/dev/sdb1 /media/user/CANON\\040EOS vfat rw,nosuid 0 0\n");
-  test::write_file(dir / "sys/sdb/removable", "1\n");
-  test::write_file(dir / "sys/mmcblk0/removable", "1\n");
-  test::write_file(dir / "sys/sdc/removable", "0\n");
+  testing::write_file(dir / "sys/sdb/removable", "1\n");
+  testing::write_file(dir / "sys/mmcblk0/removable", "1\n");
+  testing::write_file(dir / "sys/sdc/removable", "0\n");
 
   const std::vector<Volume> expected = {
       {"CANON EOS", "CANON EOS", "/media/user/CANON EOS", true},
@@ -41,7 +41,7 @@ TEST(VolumeListTest, ListsUserVolumesInTableOrderWithTheirFlags) {
 
 TEST(VolumeListTest, IsEmptyForAnUnreadableTableAndLosesOnlyTheLineThatIsNotUtf8) {
   TempDir dir;
-  test::write_file(dir / "bad", "/dev/sdb1 /media/u/A vfat rw 0 0\n/dev/sdc1 /media/u/\xfe vfat rw 0 0\n");
+  testing::write_file(dir / "bad", "/dev/sdb1 /media/u/A vfat rw 0 0\n/dev/sdc1 /media/u/\xfe vfat rw 0 0\n");
   EXPECT_TRUE(list_volumes_at(dir / "missing", dir / "sys").empty());
   // One oddly named mount must not hide the other cards.
   EXPECT_EQ(list_volumes_at(dir / "bad", dir / "sys"),
