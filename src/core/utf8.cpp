@@ -73,4 +73,25 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+char32_t decode_code_point(std::string_view bytes, size_t at, size_t& length) {
+  size_t bad;
+  const size_t n = valid_sequence(bytes, at, bad);
+  if (!n) {
+    length = bad;
+    return 0xFFFD;
+  }
+  length = n;
+  const auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<uint8_t>(bytes[at + k])); };
+  switch (n) {
+    case 1:
+      return b(0);
+    case 2:
+      return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3:
+      return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    default:
+      return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+  }
+}
+
 }  // namespace melvora

@@ -12,8 +12,15 @@
 #include <unordered_set>
 
 #include "core/log.h"
-#include "file_ops/integrity.h"
+#include "core/utf8.h"
+#include "file_ops/copy_buffers.h"
+#include "file_ops/destination_names.h"
+#include "file_ops/hashed_copy.h"
 #include "file_ops/media_kind.h"
+#include "file_ops/media_transfer.h"
+#include "file_ops/path_parts.h"
+#include "file_ops/sidecars.h"
+#include "file_ops/staged_batches.h"
 
 namespace melvora::file_ops {
 
@@ -79,27 +86,6 @@ uint64_t json_unsigned(const Json& j, const char* key) {
   throw std::invalid_argument(std::string("`") + key + "` must be a non-negative integer");
 }
 
-// Decodes one code point; invalid bytes come back one at a time as U+FFFD.
-char32_t next_code_point(std::string_view s, size_t i, size_t& len) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  len = 1;
-  if (c < 0x80) return c;
-  size_t need = 0;
-  char32_t cp = 0;
-  if ((c & 0xE0) == 0xC0) need = 1, cp = c & 0x1F;
-  else if ((c & 0xF0) == 0xE0) need = 2, cp = c & 0x0F;
-  else if ((c & 0xF8) == 0xF0) need = 3, cp = c & 0x07;
-  else return 0xFFFD;
-  if (i + need >= s.size()) return 0xFFFD;
-  for (size_t k = 1; k <= need; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  len = need + 1;
-  return cp;
-}
-
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
@@ -115,7 +101,7 @@ std::vector<CodeUnit> code_points(std::string_view s) {
   std::vector<CodeUnit> out;
   for (size_t i = 0; i < s.size();) {
     size_t len = 1;
-    char32_t cp = next_code_point(s, i, len);
+    const char32_t cp = decode_code_point(s, i, len);
     out.push_back({i, len, cp});
     i += len;
   }
@@ -345,126 +331,292 @@ Result<std::vector<CopyResult>> CopyEngine::copy_assignments(
   return results;
 }
 
-CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
-                                      const std::vector<MediaFile>& all_files,
-                                      const CopyAssignment& a, bool keep_source,
-                                      bool verify_source) {
-  const AssignmentFolders folders = assignment_folders(a);
-  if (auto ok = validate_assignment(a, all_files.size()); !ok)
-    return early_failure(a, folders.assignment, ok.error());
+namespace {
 
+// The files of one assignment's range and where each goes.
+struct AssignmentPlan {
   std::vector<const MediaFile*> files;
   std::vector<bool> is_photo;
-  bool any_photo = false, any_other = false;
-  for (uint64_t i = a.start_index; i <= a.end_index; ++i) {
-    files.push_back(&all_files[i]);
-    is_photo.push_back(media_kind(all_files[i].name) == kKindPhoto);
-    (is_photo.back() ? any_photo : any_other) = true;
-  }
+  bool any_photo = false;
+  bool any_other = false;
+};
 
+AssignmentPlan plan_assignment(const std::vector<MediaFile>& all_files, const CopyAssignment& a) {
+  AssignmentPlan plan;
+  for (uint64_t i = a.start_index; i <= a.end_index; ++i) {
+    plan.files.push_back(&all_files[i]);
+    plan.is_photo.push_back(media_kind(all_files[i].name) == kKindPhoto);
+    (plan.is_photo.back() ? plan.any_photo : plan.any_other) = true;
+  }
+  return plan;
+}
+
+// The assignment folder when a non-photo is in the range, then the photo folder when a photo
+// is. Answers whether the assignment folder was made, or the early-failure message.
+Result<bool> create_folders(const AssignmentPlan& plan, const AssignmentFolders& folders,
+                            WritingInto& writing) {
   bool assignment_created = false;
-  WritingInto writing(io_);
-  if (any_other) {
+  if (plan.any_other) {
     if (auto ok = create_folder(folders.assignment); !ok)
-      return early_failure(a, folders.assignment, "Klasör oluşturulamadı: " + ok.error());
+      return fail("Klasör oluşturulamadı: " + ok.error());
     assignment_created = true;
     writing.add(folders.assignment);
   }
-  if (any_photo) {
+  if (plan.any_photo) {
     if (auto ok = create_folder(folders.photo); !ok)
-      return early_failure(a, folders.assignment, "Fotoğraf klasörü oluşturulamadı: " + ok.error());
+      return fail("Fotoğraf klasörü oluşturulamadı: " + ok.error());
     writing.add(folders.photo);
   }
+  return assignment_created;
+}
 
-  const SidecarIndex sidecars = build_sidecar_index(files);
-  std::unordered_set<std::string> handled;
+// One assignment's files, taken one at a time in list order once its folders exist: progress,
+// the result's bookkeeping, cancellation, and the small files copied ahead in batches.
+class AssignmentRun {
+ public:
+  AssignmentRun(FileIo& io, Clock& clock, const std::atomic<bool>& cancel, EventSink& sink,
+                size_t index, const AssignmentFolders& folders, const AssignmentPlan& plan,
+                bool assignment_created, bool keep_source, bool verify_source)
+      : io_(io),
+        clock_(clock),
+        sink_(sink),
+        index_(index),
+        folders_(folders),
+        files_(plan.files),
+        is_photo_(plan.is_photo),
+        keep_source_(keep_source),
+        verify_source_(verify_source),
+        sidecars_(build_sidecar_index(plan.files)),
+        count_(plan.files.size()),
+        ctl_{io, cancel},
+        clear_ctl_{io, not_cancelled_},
+        staged_(io),
+        // Moving without verify-source renames first; copying ahead pays only once a rename
+        // failed.
+        write_ahead_(keep_source || verify_source) {
+    r_.dest_path = assignment_created ? folders.assignment : folders.photo;
+    for (const MediaFile* f : files_) total_ = saturating_add(total_, f->size);
+    last_emit_ = clock_.monotonic();
+  }
 
-  CopyResult r;
-  r.dest_path = assignment_created ? folders.assignment : folders.photo;
-  const uint64_t count = files.size();
-  uint64_t total = 0;
-  for (const MediaFile* f : files) total = saturating_add(total, f->size);
-  uint64_t counter = 0;
-  auto last_emit = clock_.monotonic();
+  bool cancelled() const { return r_.cancelled; }
+  uint64_t file_count() const { return count_; }
 
-  auto emit = [&](uint64_t i, const std::string& name) {
+  // File i at its turn: skipped when already there, else copied, verified and placed with its
+  // sidecars, and removed from the card when moving.
+  void transfer_file(uint64_t i) {
+    const MediaFile& f = *files_[i];
+    if (cancel_seen(i, Phase::Before)) return cancel_from(i);
+    const uint64_t before = counter_;
+    if (!usable_file_name(f.name))
+      return file_failed(i, before, "Hedef dosya oluşturulamadı (" + f.name + "): " + error_text(EINVAL));
+    const std::string& folder = folder_of(i);
+    if (already_present(io_, folder, f.name, f.size, f.path)) return skip_present(i);
+
+    const std::string dest = unique_destination(io_, folder, f.name);
+    const bool renamed = file_name_of(dest) != f.name;
+    if (renamed) r_.renamed_files.push_back(f.name);
+    // A sidecar leaves the card only after its clip did, and its copy is in place before that.
+    // Renaming moves the clip in one step, so there the sidecars are copied first.
+    std::vector<SidecarRemoval> removals;
+    const bool sidecars_first = !keep_source_ && !verify_source_;
+    if (sidecars_first) take_sidecars(i, Phase::Before, false, removals);
+    TransferOutcome out = copy_verify_place(i, before, dest);
+    // The chosen name can be taken while the copy runs; the file then gets the next free one.
+    if (!renamed && !out.final_path.empty() && file_name_of(out.final_path) != f.name)
+      r_.renamed_files.push_back(f.name);
+    if (out.kind == TransferKind::Placed) {
+      if (!sidecars_first) take_sidecars(i, Phase::After, keep_source_, removals);
+      out = settle_source(io_, f, std::move(out), keep_source_);
+    }
+    record_outcome(i, before, out);
+    // A clip that stays on the card keeps its sidecars there too.
+    if (out.kind != TransferKind::Failed) remove_sidecar_sources(io_, removals, lists());
+  }
+
+  void emit_final_event() {
+    CopyProgress final_event;
+    final_event.assignment_index = index_;
+    final_event.file_index = count_ == 0 ? 0 : count_ - 1;
+    final_event.total_files = count_;
+    final_event.file_name = "Tamamlandı";
+    final_event.bytes_copied = counter_;
+    final_event.total_bytes = total_;
+    final_event.percent = 100.0;
+    final_event.done = true;
+    emit_progress(sink_, final_event);
+  }
+
+  CopyResult result() {
+    const uint64_t not_transferred = r_.skipped_files.size() + r_.failed_files;
+    r_.total_files = count_ > not_transferred ? count_ - not_transferred : 0;
+    r_.success = !r_.cancelled && r_.failed_files == 0;
+    r_.total_bytes = counter_;
+    return std::move(r_);
+  }
+
+ private:
+  const std::string& folder_of(uint64_t i) const {
+    return is_photo_[i] ? folders_.photo : folders_.assignment;
+  }
+
+  SidecarLists lists() { return {r_.errors, r_.source_retained_files, r_.sidecar_failed}; }
+
+  void emit(uint64_t i, const std::string& name) {
     CopyProgress p;
-    p.assignment_index = index;
+    p.assignment_index = index_;
     p.file_index = i;
-    p.total_files = count;
+    p.total_files = count_;
     p.file_name = name;
-    p.bytes_copied = counter;
-    p.total_bytes = total;
-    p.percent = total == 0 ? 100.0 : static_cast<double>(counter) / static_cast<double>(total) * 100.0;
-    emit_progress(sink, p);
-  };
-  auto cancel_from = [&](uint64_t i) {
-    r.failed_files += count - i;
-    for (uint64_t j = i; j < count; ++j) r.errors.push_back("İptal edildi: " + files[j]->name);
-    r.cancelled = true;
-  };
-  const CopyControl ctl{io_, cancel_};
-  SidecarLists lists{r.errors, r.source_retained_files, r.sidecar_failed};
+    p.bytes_copied = counter_;
+    p.total_bytes = total_;
+    p.percent = total_ == 0 ? 100.0 : static_cast<double>(counter_) / static_cast<double>(total_) * 100.0;
+    emit_progress(sink_, p);
+  }
 
   // Copying ahead moves some cancel checks earlier in time. A cancel is taken to arrive at the
   // first check, in list order, that saw it: checks that come before a staged copy which still
   // found the request clear answer "not cancelled", so the outcome is that of the file-by-file
   // order with the request arriving at that point.
-  const std::atomic<bool> not_cancelled{false};
-  const CopyControl clear_ctl{io_, not_cancelled};
-  CheckPoint known_clear_until{};
-  auto control = [&](uint64_t i, Phase phase) -> const CopyControl& {
-    return CheckPoint{i, phase} < known_clear_until ? clear_ctl : ctl;
-  };
-  auto cancel_seen = [&](uint64_t i, Phase phase) {
+  const CopyControl& control(uint64_t i, Phase phase) const {
+    return CheckPoint{i, phase} < known_clear_until_ ? clear_ctl_ : ctl_;
+  }
+  bool cancel_seen(uint64_t i, Phase phase) const {
     return control(i, phase).cancel.load(std::memory_order_relaxed);
-  };
+  }
 
-  StagedFiles staged(io_);
-  // Moving without verify-source renames first; copying ahead pays only once a rename failed.
-  bool write_ahead = keep_source || verify_source;
+  void cancel_from(uint64_t i) {
+    r_.failed_files += count_ - i;
+    for (uint64_t j = i; j < count_; ++j) r_.errors.push_back("İptal edildi: " + files_[j]->name);
+    r_.cancelled = true;
+  }
+
+  void file_failed(uint64_t i, uint64_t before, std::string message) {
+    r_.failed_files += 1;
+    r_.errors.push_back(std::move(message));
+    counter_ = saturating_add(before, files_[i]->size);
+    emit(i, files_[i]->name);
+  }
+
+  // An earlier copy is there: counted and reported, and its sidecars are copied if missing but
+  // never removed from the card.
+  void skip_present(uint64_t i) {
+    const MediaFile& f = *files_[i];
+    staged_.drop(i);
+    r_.skipped_files.push_back(f.name);
+    counter_ = saturating_add(counter_, f.size);
+    emit(i, f.name);
+    last_emit_ = clock_.monotonic();
+    std::vector<SidecarRemoval> none;
+    transfer_sidecars(control(i, Phase::After), f.path, folder_of(i), true, sidecars_, handled_,
+                      lists(), none);
+  }
+
+  void take_sidecars(uint64_t i, Phase phase, bool keep_source,
+                     std::vector<SidecarRemoval>& removals) {
+    transfer_sidecars(control(i, phase), files_[i]->path, folder_of(i), keep_source, sidecars_,
+                      handled_, lists(), removals);
+  }
+
+  // The media file itself, from its staged copy when it has one; the source is left to
+  // settle_source.
+  TransferOutcome copy_verify_place(uint64_t i, uint64_t before, const std::string& dest) {
+    const MediaFile& f = *files_[i];
+    ProgressHook hook = [this, i, before](uint64_t bytes, bool final) {
+      counter_ = saturating_add(before, bytes);
+      const auto now = clock_.monotonic();
+      if (final || now - last_emit_ >= kEmitInterval) {
+        emit(i, files_[i]->name);
+        last_emit_ = now;
+      }
+    };
+    if (write_ahead_ && !staged_.has(i) && stageable(i)) stage_from(i);
+    TransferOutcome out;
+    if (StagedCopy* s = staged_.find(i)) {
+      out = finish_staged(io_, f, *s, dest, keep_source_, verify_source_, hook);
+      staged_.drop(i);
+    } else {
+      out = transfer_media_file(control(i, Phase::Copy), f, dest, keep_source_, verify_source_,
+                                hook);
+    }
+    if (out.kind != TransferKind::MovedByRename) write_ahead_ = true;
+    return out;
+  }
+
+  void record_outcome(uint64_t i, uint64_t before, const TransferOutcome& out) {
+    const MediaFile& f = *files_[i];
+    switch (out.kind) {
+      case TransferKind::MovedByRename:
+        counter_ = saturating_add(counter_, f.size);
+        emit(i, f.name);
+        last_emit_ = clock_.monotonic();
+        r_.bytes_transferred = saturating_add(r_.bytes_transferred, f.size);
+        break;
+      case TransferKind::Placed:  // settled before
+      case TransferKind::Transferred:
+        r_.bytes_transferred = saturating_add(r_.bytes_transferred, f.size);
+        break;
+      case TransferKind::SourceRetained:
+        r_.source_retained_files.push_back(f.name);
+        r_.errors.push_back(out.message);
+        r_.bytes_transferred = saturating_add(r_.bytes_transferred, f.size);
+        break;
+      case TransferKind::SourceVanished:
+        r_.errors.push_back(out.message);
+        r_.bytes_transferred = saturating_add(r_.bytes_transferred, f.size);
+        break;
+      case TransferKind::Failed:
+        if (out.final_path.empty() && cancel_seen(i, Phase::After)) {
+          cancel_from(i);
+          break;
+        }
+        file_failed(i, before, out.message);
+        break;
+    }
+  }
+
   // A listed file with a sidecar's extension may be moved as an earlier file's sidecar, so it
   // is read only at its own turn.
-  auto stageable = [&](uint64_t j) {
-    const std::string ext = split_name(file_name_of(files[j]->path)).ext;
-    return files[j]->size <= kStagedFileLimit && usable_file_name(files[j]->name) &&
+  bool stageable(uint64_t j) const {
+    const std::string ext = split_name(file_name_of(files_[j]->path)).ext;
+    return files_[j]->size <= kStagedFileLimit && usable_file_name(files_[j]->name) &&
            !(ext.size() > 1 && is_sidecar_extension(std::string_view(ext).substr(1)));
-  };
+  }
+
   // Copies the small files from position i on into hidden temporary names and flushes them in
   // one sweep. File i's own earlier steps have run; later files are staged unless they look
   // present already (their turn decides; staging is only a head start).
-  auto stage_from = [&](uint64_t i) {
+  void stage_from(uint64_t i) {
     // Which files go into the batch, then their pre-reads start while the copies are written.
     std::vector<uint64_t> picked;
     std::vector<const MediaFile*> picked_files;
     std::unordered_set<std::string> sources;
     uint64_t bytes = 0;
-    for (uint64_t j = i; j < count && picked.size() < kStageBatchFiles; ++j) {
-      const MediaFile& g = *files[j];
-      if (!stageable(j) || (j > i && staged.has(j))) break;
+    for (uint64_t j = i; j < count_ && picked.size() < kStageBatchFiles; ++j) {
+      const MediaFile& g = *files_[j];
+      if (!stageable(j) || (j > i && staged_.has(j))) break;
       // A file listed twice must be read at its own turn: moving may have deleted it by then.
       if (!sources.insert(g.path).second) break;
       if (!picked.empty() && bytes + g.size > kStageBatchBytes) break;
-      const std::string& folder = is_photo[j] ? folders.photo : folders.assignment;
-      if (j > i && already_present(io_, folder, g.name, g.size, g.path)) continue;
+      if (j > i && already_present(io_, folder_of(j), g.name, g.size, g.path)) continue;
       picked.push_back(j);
       picked_files.push_back(&g);
       bytes += g.size;
     }
     std::optional<PreReader> pre_reads;
-    if (verify_source && picked.size() > 1) pre_reads.emplace(io_, picked_files);
+    if (verify_source_ && picked.size() > 1) pre_reads.emplace(io_, picked_files);
 
     std::vector<StagedCopy*> batch;
     std::vector<std::string> names;
     CheckPoint clear_until{i, Phase::Before};
     for (size_t k = 0; k < picked.size(); ++k) {
       const uint64_t j = picked[k];
-      const MediaFile& g = *files[j];
-      const std::string& folder = is_photo[j] ? folders.photo : folders.assignment;
+      const MediaFile& g = *files_[j];
+      const std::string& folder = folder_of(j);
       const std::string temp =
           temporary_path(folder, file_name_of(unique_destination(io_, folder, g.name)));
-      StagedCopy& s = staged.put(j, stage_copy(control(j, Phase::Copy), g, temp, verify_source,
-                                               pre_reads ? &*pre_reads : nullptr, k));
+      StagedCopy& s = staged_.put(j, stage_copy(control(j, Phase::Copy), g, temp, verify_source_,
+                                                pre_reads ? &*pre_reads : nullptr, k));
       batch.push_back(&s);
       names.push_back(g.name);
       if (s.cancel_seen) {
@@ -474,128 +626,53 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
       clear_until = {j, Phase::After};
     }
     pre_reads.reset();
-    if (known_clear_until < clear_until) known_clear_until = clear_until;
+    if (known_clear_until_ < clear_until) known_clear_until_ = clear_until;
     flush_staged(io_, batch, names);
-  };
-
-  for (uint64_t i = 0; i < count; ++i) {
-    const MediaFile& f = *files[i];
-    if (cancel_seen(i, Phase::Before)) {
-      cancel_from(i);
-      break;
-    }
-    const std::string& folder = is_photo[i] ? folders.photo : folders.assignment;
-    const uint64_t before = counter;
-    auto file_failed = [&](std::string message) {
-      r.failed_files += 1;
-      r.errors.push_back(std::move(message));
-      counter = saturating_add(before, f.size);
-      emit(i, f.name);
-    };
-    if (!usable_file_name(f.name)) {
-      file_failed("Hedef dosya oluşturulamadı (" + f.name + "): " + error_text(EINVAL));
-      continue;
-    }
-
-    if (already_present(io_, folder, f.name, f.size, f.path)) {
-      staged.drop(i);
-      r.skipped_files.push_back(f.name);
-      counter = saturating_add(counter, f.size);
-      emit(i, f.name);
-      last_emit = clock_.monotonic();
-      std::vector<SidecarRemoval> none;
-      transfer_sidecars(control(i, Phase::After), f.path, folder, true, sidecars, handled, lists,
-                        none);
-      continue;
-    }
-
-    const std::string dest = unique_destination(io_, folder, f.name);
-    bool renamed = file_name_of(dest) != f.name;
-    if (renamed) r.renamed_files.push_back(f.name);
-
-    ProgressHook hook = [&](uint64_t bytes, bool final) {
-      counter = saturating_add(before, bytes);
-      const auto now = clock_.monotonic();
-      if (final || now - last_emit >= kEmitInterval) {
-        emit(i, f.name);
-        last_emit = now;
-      }
-    };
-    // A sidecar leaves the card only after its clip did, and its copy is in place before that.
-    // Renaming moves the clip in one step, so there the sidecars are copied first.
-    std::vector<SidecarRemoval> removals;
-    const bool sidecars_first = !keep_source && !verify_source;
-    if (sidecars_first)
-      transfer_sidecars(control(i, Phase::Before), f.path, folder, false, sidecars, handled, lists,
-                        removals);
-    if (write_ahead && !staged.has(i) && stageable(i)) stage_from(i);
-    TransferOutcome out;
-    if (StagedCopy* s = staged.find(i)) {
-      out = finish_staged(io_, f, *s, dest, keep_source, verify_source, hook);
-      staged.drop(i);
-    } else {
-      out = transfer_media_file(control(i, Phase::Copy), f, dest, keep_source, verify_source, hook);
-    }
-    if (out.kind != TransferKind::MovedByRename) write_ahead = true;
-    // The chosen name can be taken while the copy runs; the file then gets the next free one.
-    if (!renamed && !out.final_path.empty() && file_name_of(out.final_path) != f.name)
-      r.renamed_files.push_back(f.name);
-
-    const CopyControl& after = control(i, Phase::After);
-    if (out.kind == TransferKind::Placed) {
-      if (!sidecars_first)
-        transfer_sidecars(after, f.path, folder, keep_source, sidecars, handled, lists, removals);
-      out = settle_source(io_, f, std::move(out), keep_source);
-    }
-    switch (out.kind) {
-      case TransferKind::MovedByRename:
-        counter = saturating_add(counter, f.size);
-        emit(i, f.name);
-        last_emit = clock_.monotonic();
-        r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
-        break;
-      case TransferKind::Placed:  // settled above
-      case TransferKind::Transferred:
-        r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
-        break;
-      case TransferKind::SourceRetained:
-        r.source_retained_files.push_back(f.name);
-        r.errors.push_back(out.message);
-        r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
-        break;
-      case TransferKind::SourceVanished:
-        r.errors.push_back(out.message);
-        r.bytes_transferred = saturating_add(r.bytes_transferred, f.size);
-        break;
-      case TransferKind::Failed:
-        if (out.final_path.empty() && cancel_seen(i, Phase::After)) {
-          cancel_from(i);
-          break;
-        }
-        file_failed(out.message);
-        break;
-    }
-    // A clip that stays on the card keeps its sidecars there too.
-    if (out.kind != TransferKind::Failed) remove_sidecar_sources(io_, removals, lists);
-    if (r.cancelled) break;
   }
 
-  CopyProgress final_event;
-  final_event.assignment_index = index;
-  final_event.file_index = count == 0 ? 0 : count - 1;
-  final_event.total_files = count;
-  final_event.file_name = "Tamamlandı";
-  final_event.bytes_copied = counter;
-  final_event.total_bytes = total;
-  final_event.percent = 100.0;
-  final_event.done = true;
-  emit_progress(sink, final_event);
+  FileIo& io_;
+  Clock& clock_;
+  EventSink& sink_;
+  const size_t index_;
+  const AssignmentFolders& folders_;
+  const std::vector<const MediaFile*>& files_;
+  const std::vector<bool>& is_photo_;
+  const bool keep_source_;
+  const bool verify_source_;
+  const SidecarIndex sidecars_;
+  std::unordered_set<std::string> handled_;
+  const uint64_t count_;
+  CopyResult r_;
+  uint64_t total_ = 0;    // sum of the listed sizes, for the events
+  uint64_t counter_ = 0;  // the progress byte counter
+  std::chrono::steady_clock::time_point last_emit_{};
+  const std::atomic<bool> not_cancelled_{false};
+  const CopyControl ctl_;
+  const CopyControl clear_ctl_;
+  CheckPoint known_clear_until_{};
+  StagedFiles staged_;
+  bool write_ahead_;
+};
 
-  const uint64_t not_transferred = r.skipped_files.size() + r.failed_files;
-  r.total_files = count > not_transferred ? count - not_transferred : 0;
-  r.success = !r.cancelled && r.failed_files == 0;
-  r.total_bytes = counter;
-  return r;
+}  // namespace
+
+CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
+                                      const std::vector<MediaFile>& all_files,
+                                      const CopyAssignment& a, bool keep_source,
+                                      bool verify_source) {
+  const AssignmentFolders folders = assignment_folders(a);
+  if (auto ok = validate_assignment(a, all_files.size()); !ok)
+    return early_failure(a, folders.assignment, ok.error());
+  const AssignmentPlan plan = plan_assignment(all_files, a);
+  WritingInto writing(io_);
+  const auto assignment_created = create_folders(plan, folders, writing);
+  if (!assignment_created) return early_failure(a, folders.assignment, assignment_created.error());
+
+  AssignmentRun run(io_, clock_, cancel_, sink, index, folders, plan, *assignment_created,
+                    keep_source, verify_source);
+  for (uint64_t i = 0; i < run.file_count() && !run.cancelled(); ++i) run.transfer_file(i);
+  run.emit_final_event();
+  return run.result();
 }
 
 }  // namespace melvora::file_ops

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "copy_test_support.h"
+#include "file_ops/content_digest.h"
+#include "file_ops/copy_buffers.h"
 #include "file_ops/copy_engine.h"
-#include "file_ops/integrity.h"
+#include "file_ops/staged_batches.h"
 
 namespace melvora::file_ops {
 namespace {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "copy_test_support.h"
+#include "file_ops/content_digest.h"
 #include "file_ops/copy_engine.h"
-#include "file_ops/integrity.h"
+#include "file_ops/destination_names.h"
+#include "file_ops/hashed_copy.h"
+#include "file_ops/path_parts.h"
+#include "file_ops/sidecars.h"
 #include "file_ops/previews.h"
 
 namespace melvora::file_ops {
@@ -60,7 +64,9 @@ TEST(CopyNames, SanitiserAndFolderLayout) {
   for (auto c : {Case{"A/B: C.", "A_B_ C"}, Case{"CON", "CON_"}, Case{"  Aux.notes  ", "Aux_.notes"},
                  Case{"con.backup", "con_.backup"}, Case{"nul", "nul_"}, Case{"COM10", "COM10"},
                  Case{"\u00a0Müşteri . . ", "Müşteri"}, Case{"a\tb*c?\"<>|\\", "a_b_c______"},
-                 Case{"..", ""}, Case{"   ", ""}}) {
+                 Case{"..", ""}, Case{"   ", ""},
+                 // an overlong form of a blank is no blank: its bytes stay as they are
+                 Case{"x\xC0\xA0", "x\xC0\xA0"}}) {
     EXPECT_EQ(sanitize_name(c.in), c.out) << c.in;
   }
   CopyAssignment a{"Acme/Ltd", "Düğün", "250314", "Kart 1", "/base", 0, 0};

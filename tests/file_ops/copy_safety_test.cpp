@@ -8,7 +8,7 @@
 
 #include "copy_test_support.h"
 #include "file_ops/copy_engine.h"
-#include "file_ops/integrity.h"
+#include "file_ops/staged_batches.h"
 
 namespace melvora::file_ops {
 namespace {

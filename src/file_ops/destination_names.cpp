@@ -1,0 +1,142 @@
+#include "file_ops/destination_names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "file_ops/content_digest.h"
+#include "file_ops/owned_fd.h"
+#include "file_ops/path_parts.h"
+
+namespace melvora::file_ops {
+
+namespace {
+
+// Reads up to `want` bytes at `offset`, fewer only at end of file.
+bool read_window(FileIo& io, int fd, uint64_t offset, uint64_t want, std::string& out) {
+  out.resize(want);
+  uint64_t got = 0;
+  while (got < want) {
+    ssize_t r = io.pread(fd, out.data() + got, want - got, static_cast<off_t>(offset + got));
+    if (r < 0) return false;
+    if (r == 0) break;
+    got += static_cast<uint64_t>(r);
+  }
+  out.resize(got);
+  return true;
+}
+
+struct FileWindows {
+  std::string head, tail;
+};
+
+bool read_windows(FileIo& io, const std::string& path, FileWindows& out) {
+  int fd = io.open_read(path);
+  if (fd < 0) return false;
+  OwnedFd guard(io, fd);
+  FileStat st;
+  if (io.fstat(fd, st) < 0) return false;
+  const uint64_t window = std::min(st.size, kPresenceWindow);
+  return read_window(io, fd, 0, window, out.head) &&
+         read_window(io, fd, st.size - window, window, out.tail);
+}
+
+// Same size, same first and last 64 KiB: a cheap and sufficient sign of an earlier copy.
+bool identical(FileIo& io, const std::string& candidate, uint64_t expected_size,
+               const std::string& source_path) {
+  FileStat st;
+  if (io.stat(candidate, st) < 0 || !st.regular) return false;
+  if (st.size != expected_size) return false;
+  // A name that leads back to the source itself (a link to the card's file, a folder linked
+  // into the card) is no earlier copy: the card would still hold the only one.
+  FileStat source_st;
+  if (io.stat(source_path, source_st) == 0 && same_file(st, source_st)) return false;
+  FileWindows src, dst;
+  if (!read_windows(io, source_path, src) || !read_windows(io, candidate, dst)) return false;
+  return src.head == dst.head && src.tail == dst.tail;
+}
+
+std::string numbered(const NameParts& parts, uint64_t n) {
+  return parts.stem + "_" + std::to_string(n) + parts.ext;
+}
+
+}  // namespace
+
+std::string temporary_path(const std::string& folder, std::string_view name) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  // Keep the name readable but well inside NAME_MAX, cut on a UTF-8 character boundary.
+  size_t keep = std::min<size_t>(name.size(), 100);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+    --keep;
+  std::string hidden;
+  hidden.reserve(keep + 32);
+  hidden.append(".").append(name.substr(0, keep)).append(".").append(hex16(rng())).append(".melvora-part");
+  return join_path(folder, hidden);
+}
+
+bool is_leftover_part_name(std::string_view n) {
+  constexpr std::string_view kSuffix = ".melvora-part";
+  constexpr size_t kHex = 16;
+  // "." + at least one byte of name + "." + 16 hex + suffix
+  if (n.size() < 1 + 1 + 1 + kHex + kSuffix.size() || n.front() != '.' || !n.ends_with(kSuffix))
+    return false;
+  const std::string_view rest = n.substr(0, n.size() - kSuffix.size());
+  const std::string_view hex = rest.substr(rest.size() - kHex);
+  if (rest[rest.size() - kHex - 1] != '.') return false;
+  return std::all_of(hex.begin(), hex.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+size_t remove_leftover_parts(FileIo& io, const std::string& folder) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (is_leftover_part_name(name)) names.push_back(std::move(name));
+  }
+  size_t removed = 0;
+  for (const std::string& name : names)
+    if (io.remove_unlocked_file(join_path(folder, name)) == 0) ++removed;
+  return removed;
+}
+
+bool already_present(FileIo& io, const std::string& folder, const std::string& name,
+                     uint64_t expected_size, const std::string& source_path) {
+  if (identical(io, join_path(folder, name), expected_size, source_path)) return true;
+  const NameParts parts = split_name(name);
+  for (uint64_t n = 2;; ++n) {
+    const std::string candidate = join_path(folder, numbered(parts, n));
+    FileStat st;
+    if (io.stat(candidate, st) < 0) return false;
+    if (identical(io, candidate, expected_size, source_path)) return true;
+  }
+}
+
+std::string unique_destination(FileIo& io, const std::string& folder, const std::string& name) {
+  // lstat: a dangling link still occupies its name and must not be written through.
+  FileStat st;
+  std::string path = join_path(folder, name);
+  if (io.lstat(path, st) < 0) return path;
+  const NameParts parts = split_name(name);
+  for (uint64_t n = 2;; ++n) {
+    path = join_path(folder, numbered(parts, n));
+    if (io.lstat(path, st) < 0) return path;
+  }
+}
+
+Result<std::string> place_file(FileIo& io, const std::string& temp, const std::string& wanted,
+                               const std::string& folder, const std::string& name) {
+  std::string target = wanted;
+  int r = -EEXIST;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    r = io.rename_noreplace(temp, target);
+    if (r == 0) return target;
+    if (r != -EEXIST) break;
+    target = unique_destination(io, folder, name);  // someone took the name meanwhile
+  }
+  return fail("Hedef dosya oluşturulamadı (" + name + "): " + error_text(r));
+}
+
+}  // namespace melvora::file_ops

@@ -1,0 +1,43 @@
+#pragma once
+// Names in a destination folder: the hidden temporary name a copy is written under, the test for
+// an earlier copy of a file, the next free final name, and the move of a proven copy to its final
+// name. Nothing here replaces an existing file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "file_ops/file_io.h"
+
+namespace melvora::file_ops {
+
+// How much of a file's head and of its tail the earlier-copy test compares.
+inline constexpr uint64_t kPresenceWindow = 64 * 1024;
+
+// A hidden, not yet existing-looking name in `folder` for writing `name` before it is proven:
+// ".{name}.{16 hex digits}.melvora-part". Such names are never taken for an earlier copy or a
+// free final name.
+std::string temporary_path(const std::string& folder, std::string_view name);
+
+// True for exactly the names temporary_path makes (a non-empty name, 16 lower-case hex digits).
+bool is_leftover_part_name(std::string_view file_name);
+
+// Removes the hidden partial copies that interrupted runs left in `folder`: regular files named
+// by temporary_path that no writer holds. Nothing else is touched. Answers how many went.
+size_t remove_leftover_parts(FileIo& io, const std::string& folder);
+
+// Whether `folder` already holds this file under `name` or a numbered variant of it ("{stem}_2",
+// "_3", … up to the first gap): same size, same first and last kPresenceWindow bytes.
+bool already_present(FileIo& io, const std::string& folder, const std::string& name,
+                     uint64_t expected_size, const std::string& source_path);
+
+// `name` in `folder`, or its first numbered variant that nothing occupies.
+std::string unique_destination(FileIo& io, const std::string& folder, const std::string& name);
+
+// Moves a proven temporary file to `wanted` without replacing anything; when that name was taken
+// in the meantime, to the next free name. Answers the final path.
+Result<std::string> place_file(FileIo& io, const std::string& temp, const std::string& wanted,
+                               const std::string& folder, const std::string& name);
+
+}  // namespace melvora::file_ops

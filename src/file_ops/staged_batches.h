@@ -1,0 +1,78 @@
+#pragma once
+// Small files are copied ahead in batches and flushed together, because a flush per file costs a
+// journal commit each, far more than the copy itself. A staged copy is completed at its own turn
+// in the list, so results, events and every guarantee of the file-by-file path stay the same.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "file_ops/file_io.h"
+#include "file_ops/hashed_copy.h"
+#include "file_ops/media_transfer.h"
+#include "file_ops/media_types.h"
+
+namespace melvora::file_ops {
+
+// Only files whose copy is short take this path, since a staged copy reports its progress when
+// its turn comes, not while it is written.
+inline constexpr uint64_t kStagedFileLimit = uint64_t{4} << 20;
+
+// One media file copied ahead into its hidden temporary name, not yet flushed or checked. What
+// the copy would have reported (the hook's byte counts, its failure) is kept and replayed by
+// finish_staged when the file's turn comes, so results and events keep their order.
+struct StagedCopy {
+  std::string temp;
+  bool created = false;            // `temp` exists and is ours to remove
+  int fd = -1;                     // the open copy, until flush_staged
+  uint64_t first = 0;              // the pre-read's source digest (verify-source)
+  CopyOutput output;
+  std::vector<uint64_t> progress;  // bytes counted after each chunk
+  std::string error;               // failure of the pre-read or the copy; empty when none
+  bool cancel_seen = false;        // the cancel request stopped this copy
+  int sync_result = 0;             // fsync and close in flush_staged
+  std::optional<Result<uint64_t>> read_back;  // disk digest of the flushed copy, when taken ahead
+};
+
+// The verify-source pre-reads of a batch, taken in list order on a helper thread while the
+// copies of earlier files are written. Reads only; stops when destroyed.
+class PreReader {
+ public:
+  PreReader(FileIo& io, std::vector<const MediaFile*> files);
+  ~PreReader();
+  PreReader(const PreReader&) = delete;
+  PreReader& operator=(const PreReader&) = delete;
+  // Waits for the pre-read of files[k]; call with k in increasing order.
+  Result<uint64_t> take(size_t k);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Pre-read (verify-source; `pre_read` when already taken) and copy into `temp`, exclusively
+// created, up to but not including the flush. Checks the cancel request where copy_with_digest
+// does.
+StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp,
+                      bool verify_source, PreReader* pre_read, size_t pre_read_index);
+
+// Makes every open staged copy durable: write-back started on all, then each fsynced and closed.
+// Then reads the flushed copies back from the device on two threads (a read-back has no cancel
+// check and its result is only used at the file's turn). `names` are the files' list names.
+void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
+                  const std::vector<std::string>& names);
+
+// Closes and removes a staged copy that will not be used.
+void discard_staged(FileIo& io, StagedCopy& staged);
+
+// Completes a flushed staged copy exactly as transfer_media_file would have: rename attempt when
+// moving without verify-source, the recorded progress and failure, then compare, verify and
+// place (the source is settled by the caller, as after transfer_media_file).
+TransferOutcome finish_staged(FileIo& io, const MediaFile& file, StagedCopy& staged,
+                              const std::string& dest_path, bool keep_source, bool verify_source,
+                              const ProgressHook& hook);
+
+}  // namespace melvora::file_ops
