@@ -312,12 +312,13 @@ gboolean Application::on_ipc_message(WebKitUserContentManager*, JSCValue* value,
   g_object_ref(context);
   auto answer = [app = view->app, reply, context, received](std::string text) {
     const auto ready = std::chrono::steady_clock::now();
-    app->run_on_main([reply, context, received, ready, answer = std::move(text)] {
+    app->run_on_main([reply, context, received, ready, answer = std::move(text)]() mutable {
       const auto on_main = std::chrono::steady_clock::now();
-      return_answer(reply, context, answer);
+      const size_t bytes = answer.size();
+      return_answer(reply, context, std::move(answer));
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
-      if (g_trace_ipc) trace_answer(received, ready, on_main, answer.size());
+      if (g_trace_ipc) trace_answer(received, ready, on_main, bytes);
     });
   };
   view->app->endpoint_.handle(request, view->options.label, std::move(answer));
@@ -325,10 +326,13 @@ gboolean Application::on_ipc_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-void Application::return_answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& answer) {
+void Application::return_answer(WebKitScriptMessageReply* reply, JSCContext* context, std::string answer) {
   // From bytes, JSC converts the whole text at once; the C-string form goes through a slower
-  // character-by-character conversion that costs tens of milliseconds on a large answer.
-  GBytes* bytes = g_bytes_new_static(answer.data(), answer.size());
+  // character-by-character conversion that costs tens of milliseconds on a large answer. The
+  // bytes own the text, however long JSC keeps them.
+  auto* owned = new std::string(std::move(answer));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             +[](gpointer text) { delete static_cast<std::string*>(text); }, owned);
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(reply, value);

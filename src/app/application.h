@@ -86,7 +86,7 @@ class Application final : public AppHandle {
                                    gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer view);
 
-  static void return_answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& answer);
+  static void return_answer(WebKitScriptMessageReply* reply, JSCContext* context, std::string answer);
   void deliver_to_windows(const std::string& event, const std::string& payload_json);
   void ensure_web_context();
 
