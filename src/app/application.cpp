@@ -5,13 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include "app/asset_scheme.h"
 #include "app/ipc_protocol.h"
-#include "app/ipc_script.h"
 #include "app/window_state.h"
 #include "build_config.h"
 #include "core/log.h"
@@ -21,13 +18,8 @@ namespace melvora {
 namespace {
 
 constexpr std::chrono::seconds kHandOverLimit{10};
-std::atomic<bool> g_primary{false};
-
-std::mutex g_labels_mutex;
-std::set<std::string> g_labels;  // labels of existing windows, readable from any thread
 
 using ipc::answer_error;
-using ipc::answer_ok;
 
 struct MainCall {
   std::function<void()> fn;
@@ -47,6 +39,18 @@ double ms_since_start() {
   using Ms = std::chrono::duration<double, std::milli>;
   return Ms(std::chrono::steady_clock::now() - g_process_start).count();
 }
+// Bridge timing for the benchmark: per answer, the host's time until the answer text was ready,
+// the wait for the GUI thread, and handing the text to WebKit.
+const bool g_trace_ipc = std::getenv("MELVORA_TRACE_IPC") != nullptr;
+void trace_answer(std::chrono::steady_clock::time_point received, std::chrono::steady_clock::time_point ready,
+                  std::chrono::steady_clock::time_point on_main, size_t bytes) {
+  using Ms = std::chrono::duration<double, std::milli>;
+  const auto done = std::chrono::steady_clock::now();
+  std::printf("ipc-trace: answer bytes=%zu ready=%.2f hop=%.2f reply=%.2f\n", bytes, Ms(ready - received).count(),
+              Ms(on_main - ready).count(), Ms(done - on_main).count());
+  std::fflush(stdout);
+}
+
 struct StartupTrace {
   bool loaded = false;
   bool reported = false;
@@ -80,7 +84,7 @@ struct Application::View {
   WebKitUserContentManager* content;
 };
 
-Application::Application() {
+Application::Application() : endpoint_(dispatcher_, bus_) {
   bus_.set_window_delivery([this](const std::string& event, const std::string& payload) {
     deliver_to_windows(event, payload);
   });
@@ -98,9 +102,9 @@ int Application::run(int argc, char** argv) {
   g_signal_connect(gtk_app_, "command-line", G_CALLBACK(on_command_line), this);
   // A second launch hands its arguments over and exits; if the running instance is stuck, the
   // hand-over must not hang this process. Only the primary instance sees "startup".
-  std::thread([] {
+  std::thread([primary = primary_] {
     std::this_thread::sleep_for(kHandOverLimit);
-    if (g_primary.load()) return;
+    if (primary->load()) return;
     std::fprintf(stderr, "The running instance did not answer within %lld s; giving up.\n",
                  static_cast<long long>(kHandOverLimit.count()));
     std::_Exit(1);
@@ -109,8 +113,8 @@ int Application::run(int argc, char** argv) {
   return exit_code_ != 0 ? exit_code_ : status;
 }
 
-void Application::on_startup(GApplication* gapp, gpointer) {
-  g_primary = true;
+void Application::on_startup(GApplication* gapp, gpointer data) {
+  static_cast<Application*>(data)->primary_->store(true);
   // Hidden windows must not let the loop end: only an explicit exit does.
   g_application_hold(gapp);
 }
@@ -169,9 +173,7 @@ GtkWindow* Application::create_window(const WindowOptions& options) {
                                                                           nullptr);
   g_signal_connect(view->content, "script-message-with-reply-received::melvora",
                    G_CALLBACK(on_ipc_message), view.get());
-  std::string script = ipc::kBridgeScript;
-  const std::string label_literal = Json(options.label).dump();
-  script.replace(script.find("%LABEL%"), 7, label_literal);
+  const std::string script = ipc::bridge_script(options.label);
   // Only our own asset pages get the bridge; anything else never sees it.
   const std::string allow = std::string(kAssetOrigin) + "/*";
   const gchar* allow_list[] = {allow.c_str(), nullptr};
@@ -222,10 +224,7 @@ GtkWindow* Application::create_window(const WindowOptions& options) {
   if (options.label == "main" && std::getenv("MELVORA_TRACE_STARTUP")) trace_startup(view->window, view->web_view);
   webkit_web_view_load_uri(view->web_view, (std::string(kAssetOrigin) + "/index.html").c_str());
   GtkWindow* result = view->window;
-  {
-    std::lock_guard lock(g_labels_mutex);
-    g_labels.insert(options.label);
-  }
+  labels_.add(options.label);
   views_[options.label] = std::move(view);
   return result;
 }
@@ -240,10 +239,7 @@ WebKitWebView* Application::web_view(const std::string& label) {
   return it == views_.end() ? nullptr : it->second->web_view;
 }
 
-bool Application::window_exists(const std::string& label) {
-  std::lock_guard lock(g_labels_mutex);
-  return g_labels.contains(label);
-}
+bool Application::window_exists(const std::string& label) { return labels_.contains(label); }
 
 bool Application::bring_forward(const std::string& label) {
   if (!window_exists(label)) return false;
@@ -296,53 +292,51 @@ gboolean Application::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
 
 gboolean Application::on_ipc_message(WebKitUserContentManager*, JSCValue* value,
                                      WebKitScriptMessageReply* reply, gpointer data) {
+  const auto received = std::chrono::steady_clock::now();
   auto* view = static_cast<View*>(data);
-  auto respond = [&](const std::string& text) {
-    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
-    webkit_script_message_reply_return_value(reply, answer);
-    g_object_unref(answer);
-  };
+  JSCContext* context = jsc_value_get_context(value);
   // Requests count only from our own view showing our own assets.
   if (!ipc_sender_allowed(webkit_web_view_get_uri(view->web_view))) {
-    respond(answer_error("IPC yalnız uygulamanın kendi sayfalarından kabul edilir"));
+    return_answer(reply, context, answer_error("IPC yalnız uygulamanın kendi sayfalarından kabul edilir"));
     return TRUE;
   }
   if (!jsc_value_is_string(value)) {
-    respond(answer_error("invalid IPC message: expected a JSON string"));
+    return_answer(reply, context, answer_error("invalid IPC message: expected a JSON string"));
     return TRUE;
   }
   gchar* text = jsc_value_to_string(value);
-  std::string message(text ? text : "");
+  const std::string_view request = text ? text : "";
+  // The answer may come from any thread; WebKit is answered on the GUI thread, with the reply
+  // and its context kept alive until then.
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  auto answer = [app = view->app, reply, context, received](std::string text) {
+    const auto ready = std::chrono::steady_clock::now();
+    app->run_on_main([reply, context, received, ready, answer = std::move(text)]() mutable {
+      const auto on_main = std::chrono::steady_clock::now();
+      const size_t bytes = answer.size();
+      return_answer(reply, context, std::move(answer));
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+      if (g_trace_ipc) trace_answer(received, ready, on_main, bytes);
+    });
+  };
+  view->app->endpoint_.handle(request, view->options.label, std::move(answer));
   g_free(text);
-  view->app->handle_ipc(view, message, reply, jsc_value_get_context(value));
   return TRUE;
 }
 
-void Application::handle_ipc(View* view, const std::string& text, WebKitScriptMessageReply* reply,
-                             JSCContext* context) {
-  // The reply may come from any thread; answer on the GUI thread with the context kept alive.
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
-  auto answer = [this, reply, context](const std::string& json) {
-    run_on_main([reply, context, json] {
-      JSCValue* value = jsc_value_new_string(context, json.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
-  };
-  auto request = ipc::parse_request(text);
-  if (!request) return answer(answer_error(request.error()));
-  if (auto* call = std::get_if<ipc::Invoke>(&*request)) {
-    dispatcher_.dispatch(call->cmd, call->args, CallContext{view->options.label}, [answer](Result<Json> result) {
-      answer(result ? answer_ok(*result) : answer_error(result.error()));
-    });
-    return;
-  }
-  const auto& emit = std::get<ipc::Emit>(*request);
-  bus_.emit_text(emit.event, ipc::to_text(emit.payload));
-  answer(answer_ok(nullptr));
+void Application::return_answer(WebKitScriptMessageReply* reply, JSCContext* context, std::string answer) {
+  // From bytes, JSC converts the whole text at once; the C-string form goes through a slower
+  // character-by-character conversion that costs tens of milliseconds on a large answer. The
+  // bytes own the text, however long JSC keeps them.
+  auto* owned = new std::string(std::move(answer));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             +[](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
 }
 
 void Application::deliver_to_windows(const std::string& event, const std::string& payload_json) {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,7 +13,9 @@
 
 #include "app/dispatcher.h"
 #include "app/event_bus.h"
+#include "app/ipc_endpoint.h"
 #include "app/thread_pool.h"
+#include "app/window_labels.h"
 #include "core/app_handle.h"
 
 namespace melvora {
@@ -83,8 +86,7 @@ class Application final : public AppHandle {
                                    gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer view);
 
-  void handle_ipc(View* view, const std::string& text, WebKitScriptMessageReply* reply,
-                  JSCContext* context);
+  static void return_answer(WebKitScriptMessageReply* reply, JSCContext* context, std::string answer);
   void deliver_to_windows(const std::string& event, const std::string& payload_json);
   void ensure_web_context();
 
@@ -95,6 +97,10 @@ class Application final : public AppHandle {
   ThreadPool serial_{"melvora-serial", 1};
   Dispatcher dispatcher_{async_, blocking_, serial_};
   EventBus bus_;
+  ipc::Endpoint endpoint_;
+  WindowLabels labels_;  // any thread
+  // Shared with the hand-over watchdog thread, which may outlive this object.
+  std::shared_ptr<std::atomic<bool>> primary_ = std::make_shared<std::atomic<bool>>(false);
   WindowOptions main_options_;
   LaunchHandler launch_handler_;
   std::map<std::string, std::unique_ptr<View>> views_;

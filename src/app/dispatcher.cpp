@@ -3,6 +3,8 @@
 #include <atomic>
 #include <memory>
 
+#include "app/ipc_protocol.h"
+
 namespace melvora {
 
 namespace dispatch_detail {
@@ -62,6 +64,14 @@ void Dispatcher::dispatch(const std::string& name, const Json& args, const CallC
     return;
   }
   run(it->second.placement, std::move(*bound), std::move(reply));
+}
+
+void Dispatcher::dispatch_text(const std::string& name, const Json& args, const CallContext& ctx,
+                               TextReply reply) {
+  dispatch(name, args, ctx, [reply = std::move(reply)](Result<Json> value) {
+    if (!value) return reply(fail(std::move(value.error())));
+    reply(ipc::to_text(*value));
+  });
 }
 
 void Dispatcher::run(Placement placement, Bound bound, Reply reply) {

@@ -33,6 +33,8 @@ struct CallContext {
 };
 
 using Reply = std::function<void(Result<Json>)>;
+// The same answer with the value written as JSON text, as the page bridge carries it.
+using TextReply = std::function<void(Result<std::string>)>;
 
 namespace dispatch_detail {
 
@@ -123,6 +125,8 @@ class Dispatcher {
 
   // Answers every invocation exactly once through `reply`, possibly from another thread.
   void dispatch(const std::string& name, const Json& args, const CallContext& ctx, Reply reply);
+  // The same, answering with the value's JSON text (invalid UTF-8 replaced).
+  void dispatch_text(const std::string& name, const Json& args, const CallContext& ctx, TextReply reply);
 
   bool has(const std::string& name) const { return table_.contains(name) || deferred_.contains(name); }
 

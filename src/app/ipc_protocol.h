@@ -1,6 +1,6 @@
 #pragma once
-// The page-to-host message protocol, apart from WebKit: parsing a request, building the answer
-// text, and the script that delivers an event. Every text handed to the page is valid UTF-8:
+// The page-to-host message protocol, apart from WebKit: the page's bridge script, parsing a
+// request, building the answer text, and the script that delivers an event. Every text handed to the page is valid UTF-8:
 // bytes from the system (headers, file names) that are not become U+FFFD instead of an exception.
 #include <cstddef>
 #include <string>
@@ -32,7 +32,12 @@ Result<Request> parse_request(std::string_view text);
 std::string to_text(const Json& value);
 
 std::string answer_ok(const Json& value);
+// The same answer for a value that is already JSON text (written once, never re-parsed).
+std::string answer_ok_text(std::string_view value_json);
 std::string answer_error(const std::string& text);
+
+// The page side of the bridge for the window `label`, injected before any page script.
+std::string bridge_script(const std::string& label);
 
 // The script that hands one event to the page's listeners.
 std::string delivery_script(const std::string& event, const std::string& payload_json);

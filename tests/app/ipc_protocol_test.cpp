@@ -1,8 +1,17 @@
 #include "app/ipc_protocol.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "app/dispatcher.h"
 #include "app/event_bus.h"
+#include "app/ipc_endpoint.h"
+#include "app/window_labels.h"
 #include "core/utf8.h"
 
 namespace melvora::ipc {
@@ -55,6 +64,120 @@ TEST(IpcProtocol, InvalidUtf8IsReplacedInAnswersScriptsAndEvents) {
 
   bus.set_window_delivery([](const std::string&, const std::string&) { throw std::runtime_error("view gone"); });
   EXPECT_NO_THROW(bus.emit("volume-mounted", nullptr));
+}
+
+TEST(IpcProtocol, TextOfValidValuesIsExactlyNlohmannsDump) {
+  std::string controls;
+  for (char c = 0; c < 0x20; ++c) controls.push_back(c);
+  const Json values[] = {
+      nullptr, true, false, 0, -7, Json(std::numeric_limits<int64_t>::min()),
+      Json(std::numeric_limits<uint64_t>::max()), 1.5, 100.0, 1e300, -0.0, 0.1,
+      std::numeric_limits<double>::quiet_NaN(), "", "plain", "say \"hi\" \\ back/slash", controls + "\x7F",
+      "Çekim 🎬 İstanbul", Json::array(), Json::object(),
+      Json{{"name", "DSC00001.JPG"}, {"size", 64}, {"nested", {{"a", Json::array({1, "x", nullptr})}}}},
+      Json{{"key \"quoted\"\n", {1, 2.25, false}}},
+  };
+  for (const Json& v : values) EXPECT_EQ(to_text(v), v.dump()) << v.dump();
+}
+
+TEST(IpcProtocol, DeliveryScriptHandsThePayloadTextToJsonParse) {
+  const std::string payload = to_text(Json{{"name", "a\"b\\c\n</script>"}, {"list", {1, 2}}});
+  const std::string script = delivery_script("copy-progress", payload);
+  const std::string head = R"(window.__MELVORA_IPC__&&window.__MELVORA_IPC__.__deliver("copy-progress",JSON.parse()";
+  ASSERT_TRUE(script.starts_with(head)) << script;
+  ASSERT_TRUE(script.ends_with("));")) << script;
+  // The argument is a string literal whose value is the payload text, byte for byte.
+  const std::string literal = script.substr(head.size(), script.size() - head.size() - 3);
+  EXPECT_EQ(Json::parse(literal).get<std::string>(), payload);
+}
+
+TEST(IpcProtocol, AnswersWrapTheValueTextUnchanged) {
+  const Json value = Json::array({Json{{"name", "a\"b"}, {"size", 3}}, nullptr});
+  EXPECT_EQ(answer_ok(value), R"({"ok":true,"value":[{"name":"a\"b","size":3},null]})");
+  EXPECT_EQ(answer_ok_text(to_text(value)), answer_ok(value));
+  EXPECT_EQ(Json::parse(answer_ok_text("null")), (Json{{"ok", true}, {"value", nullptr}}));
+}
+
+TEST(IpcProtocol, BridgeScriptCarriesTheWindowLabelAsAStringLiteral) {
+  for (const std::string label : {"main", "notifications", "a\"b</script>"}) {
+    const std::string script = bridge_script(label);
+    EXPECT_EQ(script.find("%LABEL%"), std::string::npos);
+    EXPECT_NE(script.find("windowLabel: " + Json(label).dump() + ","), std::string::npos) << label;
+    EXPECT_NE(script.find("__MELVORA_IPC__"), std::string::npos);
+  }
+}
+
+class IpcEndpointTest : public ::testing::Test {
+ protected:
+  ThreadPool async_{"t-async", 1}, blocking_{"t-block", 1}, serial_{"t-serial", 1};
+  Dispatcher dispatcher_{async_, blocking_, serial_};
+  EventBus bus_;
+  Endpoint endpoint_{dispatcher_, bus_};
+
+  // The parsed answer, waiting for it when it comes from a worker.
+  Json request(const std::string& text, const std::string& window = "main") {
+    std::promise<std::string> answer;
+    auto got = answer.get_future();
+    endpoint_.handle(text, window, [&answer](std::string a) { answer.set_value(std::move(a)); });
+    return Json::parse(got.get());
+  }
+
+  void SetUp() override {
+    dispatcher_.add("label", Placement::Main, {}, [](CallContext ctx) { return ctx.window; });
+    dispatcher_.add("files", Placement::Blocking, {"count"}, [](int count) {
+      std::vector<Json> files;
+      for (int i = 0; i < count; ++i) files.push_back(Json{{"name", "DSC" + std::to_string(i) + "\xE9.JPG"}});
+      return files;
+    });
+    dispatcher_.add("broken", Placement::Blocking, {}, []() -> Json { throw std::runtime_error("disk gone"); });
+  }
+};
+
+TEST_F(IpcEndpointTest, InvocationsAnswerTheCommandsValueOrItsRejection) {
+  EXPECT_EQ(request(R"({"kind":"invoke","cmd":"label"})", "notifications"),
+            (Json{{"ok", true}, {"value", "notifications"}}));
+  const Json files = request(R"({"kind":"invoke","cmd":"files","args":{"count":3}})");
+  ASSERT_TRUE(files["ok"]);
+  ASSERT_EQ(files["value"].size(), 3u);
+  EXPECT_EQ(files["value"][2]["name"], "DSC2\xEF\xBF\xBD.JPG");  // answered from a worker, text made valid
+  const struct {
+    std::string text, error;
+  } rejected[] = {
+      {R"({"kind":"invoke","cmd":"Label"})", "Command Label not found"},
+      {R"({"kind":"invoke","cmd":"files","args":{"count":"3"}})", "invalid args `count` for command `files`"},
+      {R"({"kind":"invoke","cmd":"broken"})", "Thread hatası: disk gone"},
+      {R"({"kind":"invoke","cmd":"host:window.close"})", "window.close (window main) not allowed by ACL"},
+      {"{not json", "invalid IPC message: not a request object"},
+  };
+  for (const auto& r : rejected) {
+    const Json answer = request(r.text);
+    EXPECT_EQ(answer["ok"], false) << r.text;
+    EXPECT_THAT(answer["error"].get<std::string>(), ::testing::StartsWith(r.error)) << r.text;
+  }
+}
+
+TEST_F(IpcEndpointTest, EmissionsReachTheBusWithThePayloadText) {
+  std::vector<std::string> seen;
+  bus_.listen("theme-changed", [&](const std::string& p) { seen.push_back(p); });
+  EXPECT_EQ(request(R"({"kind":"emit","event":"theme-changed","payload":{"dark":true}})"),
+            (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(request(R"({"kind":"emit","event":"theme-changed"})"), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(seen, (std::vector<std::string>{R"({"dark":true})", "null"}));
+}
+
+TEST(WindowLabels, KnowsAddedLabelsWhileReadFromOtherThreads) {
+  WindowLabels labels;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) EXPECT_FALSE(labels.contains("settings"));
+  });
+  labels.add("main");
+  labels.add("notifications");
+  stop = true;
+  reader.join();
+  EXPECT_TRUE(labels.contains("main"));
+  EXPECT_TRUE(labels.contains("notifications"));
+  EXPECT_FALSE(labels.contains("Main"));
 }
 
 }  // namespace
