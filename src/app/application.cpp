@@ -12,6 +12,7 @@
 #include "app/window_state.h"
 #include "build_config.h"
 #include "core/log.h"
+#include "core/main_loop.h"
 
 namespace melvora {
 
@@ -20,17 +21,6 @@ namespace {
 constexpr std::chrono::seconds kHandOverLimit{10};
 
 using ipc::answer_error;
-
-struct MainCall {
-  std::function<void()> fn;
-};
-
-gboolean run_main_call(gpointer data) {
-  static_cast<MainCall*>(data)->fn();
-  return G_SOURCE_REMOVE;
-}
-
-void free_main_call(gpointer data) { delete static_cast<MainCall*>(data); }
 
 // Start-up timing for the benchmark: prints when the main window was first painted with the
 // page loaded, in milliseconds since the process started.
@@ -253,10 +243,7 @@ bool Application::bring_forward(const std::string& label) {
   return true;
 }
 
-void Application::run_on_main(std::function<void()> fn) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_call, new MainCall{std::move(fn)},
-                             free_main_call);
-}
+void Application::run_on_main(std::function<void()> fn) { post_to_main(std::move(fn)); }
 
 void Application::exit(int code) {
   run_on_main([this, code] {

@@ -125,11 +125,16 @@ TEST_F(MinisignTest, VerificationTable) {
 
 TEST_F(MinisignTest, PublicKeySettingIsTheEncodedKeyFile) {
   const std::string setting = ours_.setting();
-  ASSERT_EQ(setting.size(), 152u);
+  // 152 characters, a few fewer when minisign's comment drops leading zeros of the key id.
+  ASSERT_LE(setting.size(), 152u);
+  ASSERT_GE(setting.size(), 132u);
   auto key = parse_public_key(setting);
   ASSERT_TRUE(key) << key.error();
-  // The id as minisign prints it in the key file's comment.
-  EXPECT_NE(read_text(ours_.pub).find(key_id_hex(key->key_id)), std::string::npos);
+  // The id as minisign prints it in the key file's comment: upper-case hex without leading zeros.
+  std::string id = key_id_hex(key->key_id);
+  id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));
+  const std::string first_line = read_text(ours_.pub).substr(0, read_text(ours_.pub).find('\n'));
+  EXPECT_TRUE(first_line.ends_with(" " + id)) << first_line << " / " << id;
 
   // The other key's comment over our key line: the two lines no longer belong together.
   std::string ours_file = read_text(ours_.pub), theirs_file = read_text(theirs_.pub);
