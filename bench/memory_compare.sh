@@ -26,12 +26,4 @@ for tool in xdotool Xvfb dbus-run-session gnome-keyring-daemon; do
   command -v "$tool" >/dev/null || { echo "$tool is missing; run scripts/setup.sh" >&2; exit 2; }
 done
 [ -x "$MELVORA_APP" ] || { echo "no app at $MELVORA_APP; build it first" >&2; exit 2; }
-if [ -z "${MELVORA_BENCH_INNER:-}" ]; then
-  export MELVORA_BENCH_INNER=1
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" "$0" "$@"
-fi
-export HOME=$(mktemp -d) XDG_RUNTIME_DIR=$(mktemp -d)
-chmod 700 "$XDG_RUNTIME_DIR"
-eval "$(echo -n bench-keyring | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
-export GNOME_KEYRING_CONTROL
-exec python3 "$here/memory_compare.py" "$@"
+BENCH_SCREEN=1440x900x24 exec "$here/in_desktop.sh" "$here/memory_compare.py" "$@"
