@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { Root } from "react-dom/client";
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { waitForToastRemoval } from "../test/toasts";
 import { installFakeIpc } from "../test/fake-ipc";
 import { setSystemDark } from "../test/media";
 import { toast } from "../components/ui/sonner";
@@ -38,6 +39,8 @@ async function mount(label: string) {
   });
   return ipc;
 }
+
+afterAll(waitForToastRemoval);
 
 describe("root by window label", () => {
   it("the main window gets the main-window class and the workspace with the host's name and version", async () => {

@@ -1,6 +1,7 @@
 import { QueryClient } from "@tanstack/react-query";
 import { act, fireEvent, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, describe, expect, it, vi } from "vitest";
+import { waitForToastRemoval } from "../../test/toasts";
 import { toast } from "../../components/ui/sonner";
 import { getApiOrigin, getApiToken, setApiCredentials } from "../../lib/api/client";
 import * as crash from "../../lib/crash-reporting";
@@ -31,6 +32,8 @@ async function signIn(host: Awaited<ReturnType<typeof renderSession>>, callback:
   await settle();
   return opened;
 }
+
+afterAll(waitForToastRemoval);
 
 describe("sign-in", () => {
   it("opens the sign-in page, exchanges the code with the verifier and becomes signed in through session-refreshed", async () => {

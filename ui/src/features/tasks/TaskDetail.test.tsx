@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { Toaster, toast } from "sonner";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, describe, expect, it } from "vitest";
+import { waitForToastRemoval } from "../../test/toasts";
 import { renderWithProviders } from "../../test/render";
 import type { Task, TaskDetail } from "./api";
 import { TaskDetailView } from "./TaskDetail";
@@ -40,6 +41,8 @@ function setup(detail: TaskDetail, routes: Record<string, Route> = {}, me = ME) 
 afterEach(() => {
   act(() => toast.dismiss());
 });
+
+afterAll(waitForToastRemoval);
 
 describe("task detail", () => {
   it("restores the shown status when the platform refuses the change", async () => {

@@ -1,7 +1,8 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Toaster, toast } from "sonner";
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { waitForToastRemoval } from "../../test/toasts";
 import type { ProgressState } from "./progress";
 import { INSTALLED_TEXT, showUpdateToast } from "./UpdateToast";
 
@@ -21,6 +22,8 @@ beforeAll(() => {
 afterEach(() => {
   act(() => toast.dismiss());
 });
+
+afterAll(waitForToastRemoval);
 
 describe("update toast", () => {
   it("offers the version with the default description; Atla skips without dismissing twice", async () => {
