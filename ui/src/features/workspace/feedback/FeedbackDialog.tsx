@@ -152,36 +152,8 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
               <Textarea value={draft.description} rows={6} maxLength={10000} onChange={(e) => set({ description: e.target.value })} />
             </label>
             <div className="grid grid-cols-2 gap-3">
-              <label className="flex flex-col gap-1 text-sm">
-                Kategori
-                <Select value={draft.category} onValueChange={(v) => set({ category: v })}>
-                  <SelectTrigger aria-label="Kategori">
-                    <SelectValue />
-                  </SelectTrigger>
-                  <SelectContent>
-                    {Object.entries(FEEDBACK_CATEGORY_LABELS).map(([value, label]) => (
-                      <SelectItem key={value} value={value}>
-                        {label}
-                      </SelectItem>
-                    ))}
-                  </SelectContent>
-                </Select>
-              </label>
-              <label className="flex flex-col gap-1 text-sm">
-                Öncelik
-                <Select value={draft.priority} onValueChange={(v) => set({ priority: v })}>
-                  <SelectTrigger aria-label="Öncelik">
-                    <SelectValue />
-                  </SelectTrigger>
-                  <SelectContent>
-                    {Object.entries(PRIORITY_LABELS).map(([value, label]) => (
-                      <SelectItem key={value} value={value}>
-                        {label}
-                      </SelectItem>
-                    ))}
-                  </SelectContent>
-                </Select>
-              </label>
+              <LabelledChoice label="Kategori" value={draft.category} labels={FEEDBACK_CATEGORY_LABELS} onChange={(v) => set({ category: v })} />
+              <LabelledChoice label="Öncelik" value={draft.priority} labels={PRIORITY_LABELS} onChange={(v) => set({ priority: v })} />
             </div>
             {error ? (
               <p role="alert" className="text-sm text-destructive">
@@ -210,3 +182,29 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
   );
 }
 export default FeedbackDialog;
+
+/** A labelled choice among a vocabulary's values, shown by their Turkish labels. */
+function LabelledChoice({ label, value, labels, onChange }: {
+  label: string;
+  value: string;
+  labels: Readonly<Record<string, string>>;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <label className="flex flex-col gap-1 text-sm">
+      {label}
+      <Select value={value} onValueChange={onChange}>
+        <SelectTrigger aria-label={label}>
+          <SelectValue />
+        </SelectTrigger>
+        <SelectContent>
+          {Object.entries(labels).map(([key, text]) => (
+            <SelectItem key={key} value={key}>
+              {text}
+            </SelectItem>
+          ))}
+        </SelectContent>
+      </Select>
+    </label>
+  );
+}
