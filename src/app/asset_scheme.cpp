@@ -2,15 +2,17 @@
 
 #include <gio/gio.h>
 
+#include "core/glib_handles.h"
+
 namespace melvora {
 namespace {
 
 constexpr const char* kResourceRoot = "/com/ostrana/korvanex/ui";
 
 void fail_request(WebKitURISchemeRequest* request, const char* message) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  const auto error =
+      glib::GErrorPtr::adopt(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
@@ -20,15 +22,14 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   const auto path = asset_path(raw_path ? raw_path : "");
   if (!path) return fail_request(request, "bad path");
   const std::string resource = std::string(kResourceRoot) + *path;
-  GError* error = nullptr;
-  GBytes* bytes = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
-  if (!bytes) {
-    g_clear_error(&error);
-    return fail_request(request, "asset not found");
-  }
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  const auto bytes = glib::GBytesPtr::adopt(
+      g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  if (!bytes) return fail_request(request, "asset not found");
+  const auto stream =
+      glib::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto response_owner = glib::GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  WebKitURISchemeResponse* response = response_owner.get();
   webkit_uri_scheme_response_set_content_type(response, content_type_for(*path));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -38,9 +39,6 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   soup_message_headers_append(headers, "Content-Type", content_type_for(*path));
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 }  // namespace

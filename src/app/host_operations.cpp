@@ -10,6 +10,7 @@
 #include "app/http_scope.h"
 #include "app/ipc_protocol.h"
 #include "build_config.h"
+#include "core/glib_handles.h"
 #include "capability_json.h"
 #include "notifications/notification_operations.h"
 
@@ -27,11 +28,10 @@ Result<GtkWindow*> calling_window(Application& app, const CallContext& ctx) {
 
 bool prefers_dark() {
   gboolean dark = FALSE;
-  gchar* theme = nullptr;
+  glib::GCharPtr theme;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark,
-               "gtk-theme-name", &theme, nullptr);
-  const bool named_dark = theme && g_str_has_suffix(theme, "-dark");
-  g_free(theme);
+               "gtk-theme-name", theme.out(), nullptr);
+  const bool named_dark = theme && g_str_has_suffix(theme.get(), "-dark");
   return dark || named_dark;
 }
 
@@ -198,9 +198,9 @@ void register_host_operations(Application& app, const Capability& capability) {
               GTK_RESPONSE_CANCEL, "Seç", GTK_RESPONSE_ACCEPT, nullptr);
           Json result = nullptr;
           if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-            gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-            if (path) result = std::string(path);
-            g_free(path);
+            const auto path =
+                glib::GCharPtr::adopt(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+            if (path) result = std::string(path.get());
           }
           gtk_widget_destroy(dialog);
           return result;

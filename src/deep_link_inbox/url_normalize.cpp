@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/glib_handles.h"
 #include "core/utf8.h"
 
 namespace melvora::deep_link_inbox {
@@ -294,10 +295,9 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
     for (char c : domain) out += lower(c);
   } else {
     // GLib's IDNA conversion stands in for UTS #46 processing (see url_normalize.h).
-    gchar* converted = g_hostname_to_ascii(domain.c_str());
+    const auto converted = glib::GCharPtr::adopt(g_hostname_to_ascii(domain.c_str()));
     if (!converted) return std::nullopt;
-    for (const char* q = converted; *q; ++q) out += lower(*q);
-    g_free(converted);
+    for (const char* q = converted.get(); *q; ++q) out += lower(*q);
   }
   if (out.empty()) return std::nullopt;
   return out;

@@ -10,9 +10,7 @@ UnityLauncherBadge::UnityLauncherBadge(std::string desktop_file_id)
       object_path_("/com/canonical/unity/launcherentry/" +
                    std::to_string(g_str_hash(app_uri_.c_str()))) {}
 
-UnityLauncherBadge::~UnityLauncherBadge() {
-  if (bus_) g_object_unref(bus_);
-}
+UnityLauncherBadge::~UnityLauncherBadge() = default;
 
 GVariant* launcher_entry_update_parameters(const std::string& app_uri,
                                            std::optional<uint64_t> count) {
@@ -26,17 +24,16 @@ GVariant* launcher_entry_update_parameters(const std::string& app_uri,
 }
 
 void UnityLauncherBadge::set_count(std::optional<uint64_t> count) {
-  GDBusConnection* bus = nullptr;
+  glib::GObjectPtr<GDBusConnection> bus;
   {
     std::lock_guard lock(mutex_);
-    if (!bus_) bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus_) bus = G_DBUS_CONNECTION(g_object_ref(bus_));
+    if (!bus_) bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    bus = bus_.share();
   }
   if (!bus) return;
-  g_dbus_connection_emit_signal(bus, nullptr, object_path_.c_str(), kLauncherEntryInterface,
+  g_dbus_connection_emit_signal(bus.get(), nullptr, object_path_.c_str(), kLauncherEntryInterface,
                                 "Update", launcher_entry_update_parameters(app_uri_, count),
                                 nullptr);
-  g_object_unref(bus);
 }
 
 }  // namespace melvora::freedesktop

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "composition/event_handlers.h"
+#include "core/glib_handles.h"
 
 namespace melvora::freedesktop {
 
@@ -29,7 +30,7 @@ class UnityLauncherBadge final : public composition::LauncherBadge {
   std::string app_uri_;
   std::string object_path_;
   std::mutex mutex_;  // guards the lazily opened connection
-  GDBusConnection* bus_ = nullptr;
+  glib::GObjectPtr<GDBusConnection> bus_;
 };
 
 inline constexpr const char* kLauncherEntryInterface = "com.canonical.Unity.LauncherEntry";

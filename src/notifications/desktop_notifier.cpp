@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "core/dbus_error.h"
+#include "core/glib_handles.h"
 #include "core/log.h"
 
 namespace melvora::notifications {
@@ -14,14 +16,6 @@ constexpr int kCallTimeoutMs = 5000;
 bool no_server(const GError* error) {
   return error != nullptr && (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
                               g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
-}
-
-std::string take_message(GError* error) {
-  if (error == nullptr) return "unknown error";
-  g_dbus_error_strip_remote_error(error);
-  std::string message = error->message;
-  g_error_free(error);
-  return message;
 }
 
 Result<std::string> optional_string(const Json& args, const char* key) {
@@ -53,18 +47,16 @@ std::string_view permission_name(Permission permission) {
 DesktopNotifier::DesktopNotifier(std::string app_name, std::string desktop_entry)
     : app_name_(std::move(app_name)), desktop_entry_(std::move(desktop_entry)) {}
 
-DesktopNotifier::~DesktopNotifier() {
-  if (bus_ != nullptr) g_object_unref(bus_);
-}
+DesktopNotifier::~DesktopNotifier() = default;
 
-Result<GDBusConnection*> DesktopNotifier::bus() {
+Result<glib::GObjectPtr<GDBusConnection>> DesktopNotifier::bus() {
   std::lock_guard lock(mutex_);
-  if (bus_ == nullptr) {
-    GError* error = nullptr;
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus_ == nullptr) return fail("no session bus: " + take_message(error));
+  if (!bus_) {
+    glib::GErrorPtr error;
+    bus_ = glib::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus_) return fail("no session bus: " + glib::dbus_message_of(error));
   }
-  return G_DBUS_CONNECTION(g_object_ref(bus_));
+  return bus_.share();
 }
 
 void DesktopNotifier::server_missing(const std::string& why) {
@@ -90,16 +82,14 @@ Permission DesktopNotifier::permission() {
   }
   // GetServerInformation rather than NameHasOwner: it also counts a server that the bus starts
   // on demand, and it proves the owner actually answers.
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      *connection, kServerName, kServerPath, kServerInterface, "GetServerInformation", nullptr,
-      G_VARIANT_TYPE("(ssss)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
-  g_object_unref(*connection);
-  if (reply == nullptr) {
-    server_missing(take_message(error));
+  glib::GErrorPtr error;
+  const auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
+      connection->get(), kServerName, kServerPath, kServerInterface, "GetServerInformation", nullptr,
+      G_VARIANT_TYPE("(ssss)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, error.out()));
+  if (!reply) {
+    server_missing(glib::dbus_message_of(error));
     return Permission::Denied;
   }
-  g_variant_unref(reply);
   server_seen();
   return Permission::Granted;
 }
@@ -118,23 +108,20 @@ Result<uint32_t> DesktopNotifier::notify(const DesktopNotification& n) {
     g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(n.sound.c_str()));
   // Texts from the platform may carry invalid UTF-8, which GVariant refuses outright.
   auto valid = [](const std::string& s) {
-    gchar* v = g_utf8_make_valid(s.c_str(), static_cast<gssize>(s.size()));
-    std::string out(v);
-    g_free(v);
-    return out;
+    const auto v = glib::GCharPtr::adopt(g_utf8_make_valid(s.c_str(), static_cast<gssize>(s.size())));
+    return std::string(v.get());
   };
   const std::string title = valid(n.title), body = valid(n.body), app = valid(app_name_);
   GVariant* params = g_variant_new("(susss@asa{sv}i)", app.c_str(), 0u, "", title.c_str(), body.c_str(),
                                    g_variant_new_strv(nullptr, 0), &hints, -1);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(*connection, kServerName, kServerPath,
-                                                kServerInterface, "Notify", params,
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                                kCallTimeoutMs, nullptr, &error);
-  g_object_unref(*connection);
-  if (reply == nullptr) {
-    const bool absent = no_server(error);
-    const std::string message = take_message(error);
+  glib::GErrorPtr error;
+  const auto reply = glib::GVariantPtr::adopt(
+      g_dbus_connection_call_sync(connection->get(), kServerName, kServerPath, kServerInterface,
+                                  "Notify", params, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                                  kCallTimeoutMs, nullptr, error.out()));
+  if (!reply) {
+    const bool absent = no_server(error.get());
+    const std::string message = glib::dbus_message_of(error);
     if (absent)
       server_missing(message);
     else
@@ -142,8 +129,7 @@ Result<uint32_t> DesktopNotifier::notify(const DesktopNotification& n) {
     return fail("Bildirim gösterilemedi: " + message);
   }
   guint32 id = 0;
-  g_variant_get(reply, "(u)", &id);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(u)", &id);
   server_seen();
   return id;
 }

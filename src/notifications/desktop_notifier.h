@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include <gio/gio.h>
+
+#include "core/glib_handles.h"
 #include "core/json.h"
 #include "core/result.h"
-
-typedef struct _GDBusConnection GDBusConnection;
 
 namespace melvora::notifications {
 
@@ -48,14 +49,14 @@ class DesktopNotifier {
   Result<uint32_t> notify(const DesktopNotification& notification);
 
  private:
-  Result<GDBusConnection*> bus();  // owned reference to the shared session connection
+  Result<glib::GObjectPtr<GDBusConnection>> bus();  // a share of the session connection
   void server_missing(const std::string& why);
   void server_seen();
 
   std::string app_name_;
   std::string desktop_entry_;
   std::mutex mutex_;  // guards the connection and the logged flag
-  GDBusConnection* bus_ = nullptr;
+  glib::GObjectPtr<GDBusConnection> bus_;
   bool missing_logged_ = false;
 };
 

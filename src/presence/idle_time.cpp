@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/glib_handles.h"
 #include "presence/display_kind.h"
 #include "presence/x_error_trap.h"
 
@@ -71,44 +72,37 @@ struct XGate {
   bool busy = false;
 };
 XGate& x_gate() {
-  static XGate gate;
-  return gate;
+  // Never destroyed: a query thread left stuck on a dead server may end during exit, after
+  // static objects are gone, and still takes this lock.
+  static XGate* gate = new XGate;
+  return *gate;
 }
 
 }  // namespace
 
 std::optional<uint64_t> mutter_idle_ms(std::chrono::milliseconds limit) {
-  GCancellable* cancellable = g_cancellable_new();
-  std::optional<uint64_t> result;
-  {
-    Watchdog watchdog(cancellable, limit);
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
-    // "autolaunch:" would start a bus daemon of our own: that is not the user's bus.
-    if (address != nullptr && !g_str_has_prefix(address, "autolaunch:")) {
-      GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-          address,
-          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, cancellable, nullptr);
-      if (connection != nullptr) {
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection, kMutterService, kMutterPath, kMutterInterface, "GetIdletime", nullptr,
-            G_VARIANT_TYPE("(t)"), G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()),
-            cancellable, nullptr);
-        if (reply != nullptr) {
-          guint64 ms = 0;
-          g_variant_get(reply, "(t)", &ms);
-          result = ms;
-          g_variant_unref(reply);
-        }
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
-        g_object_unref(connection);
-      }
-    }
-    g_free(address);
-  }
-  g_object_unref(cancellable);
-  return result;
+  const auto cancellable = glib::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  // Declared after the cancellable: the watchdog stops (and joins) before the cancellable goes.
+  Watchdog watchdog(cancellable.get(), limit);
+  const auto address = glib::GCharPtr::adopt(
+      g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable.get(), nullptr));
+  // "autolaunch:" would start a bus daemon of our own: that is not the user's bus.
+  if (!address || g_str_has_prefix(address.get(), "autolaunch:")) return std::nullopt;
+  const auto connection = glib::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+      address.get(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, cancellable.get(), nullptr));
+  if (!connection) return std::nullopt;
+  const auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
+      connection.get(), kMutterService, kMutterPath, kMutterInterface, "GetIdletime", nullptr,
+      G_VARIANT_TYPE("(t)"), G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()),
+      cancellable.get(), nullptr));
+  g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+  if (!reply) return std::nullopt;
+  guint64 ms = 0;
+  g_variant_get(reply.get(), "(t)", &ms);
+  return ms;
 }
 
 std::optional<uint64_t> x11_idle_ms(const std::string& display_name, std::chrono::milliseconds limit) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "core/dbus_error.h"
 #include "core/log.h"
 
 namespace melvora::tray {
@@ -46,47 +47,41 @@ constexpr const char* kItemXml = R"xml(
   </interface>
 </node>)xml";
 
+struct NodeInfoTraits {
+  static void release(GDBusNodeInfo* n) { g_dbus_node_info_unref(n); }
+};
+
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-std::string take_message(GError* error) {
-  if (error == nullptr) return "unknown error";
-  g_dbus_error_strip_remote_error(error);
-  std::string message = error->message;
-  g_error_free(error);
-  return message;
-}
-
 void on_registered(GObject* source, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply == nullptr) {
-    log_error("Failed to register the tray icon with the status area: " + take_message(error));
-    return;
-  }
-  g_variant_unref(reply);
+  glib::GErrorPtr error;
+  const auto reply = glib::GVariantPtr::adopt(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+  if (!reply)
+    log_error("Failed to register the tray icon with the status area: " + glib::dbus_message_of(error));
 }
 
 }  // namespace
 
 bool status_notifier_watcher_present(GDBusConnection* bus) {
-  GVariant* reply = g_dbus_connection_call_sync(
+  const auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-      nullptr);
-  if (reply == nullptr) return false;
+      nullptr));
+  if (!reply) return false;
   gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(b)", &owned);
   return owned != FALSE;
 }
 
 SniIcon make_sni_icon(const std::string& png, std::string theme_path, std::string name) {
   SniIcon icon{std::move(theme_path), std::move(name), 0, 0, {}};
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  bool decoded =
-      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
-  decoded = gdk_pixbuf_loader_close(loader, nullptr) && decoded;  // always closed, even after a bad write
-  GdkPixbuf* pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  const auto loader = glib::GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  bool decoded = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
+                                         png.size(), nullptr);
+  // Always closed, even after a bad write.
+  decoded = gdk_pixbuf_loader_close(loader.get(), nullptr) && decoded;
+  GdkPixbuf* pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   if (pixbuf != nullptr && gdk_pixbuf_get_n_channels(pixbuf) == 4 && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
     icon.width = gdk_pixbuf_get_width(pixbuf);
     icon.height = gdk_pixbuf_get_height(pixbuf);
@@ -101,13 +96,12 @@ SniIcon make_sni_icon(const std::string& png, std::string theme_path, std::strin
       }
     }
   }
-  g_object_unref(loader);
   return icon;
 }
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id, std::string title, SniIcon icon,
                                        Callbacks callbacks)
-    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
+    : bus_(glib::GObjectPtr<GDBusConnection>::ref(bus)),
       id_(std::move(id)),
       title_(std::move(title)),
       icon_(std::move(icon)),
@@ -119,27 +113,27 @@ Result<std::shared_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
   std::shared_ptr<StatusNotifierItem> item(
       new StatusNotifierItem(bus, std::move(id), std::move(title), std::move(icon), std::move(callbacks)));
 
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
+  const glib::Handle<GDBusNodeInfo, NodeInfoTraits> node =
+      glib::Handle<GDBusNodeInfo, NodeInfoTraits>::adopt(g_dbus_node_info_new_for_xml(kItemXml, nullptr));
   static const GDBusInterfaceVTable vtable{&StatusNotifierItem::on_method, &StatusNotifierItem::on_property,
                                            nullptr, {}};
-  GError* error = nullptr;
+  glib::GErrorPtr error;
   item->registration_ = g_dbus_connection_register_object(bus, kItemPath, node->interfaces[0], &vtable,
-                                                          item.get(), nullptr, &error);
-  g_dbus_node_info_unref(node);
-  if (item->registration_ == 0) return fail("cannot export the status notifier item: " + take_message(error));
+                                                          item.get(), nullptr, error.out());
+  if (item->registration_ == 0)
+    return fail("cannot export the status notifier item: " + glib::dbus_message_of(error));
 
   // The StatusNotifierItem naming convention: unique per process and per item.
   static std::atomic<int> serial{0};
   const std::string name =
       "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  GVariant* reply = g_dbus_connection_call_sync(
+  const auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", name.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-  if (reply == nullptr) return fail("cannot take the bus name " + name + ": " + take_message(error));
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, error.out()));
+  if (!reply) return fail("cannot take the bus name " + name + ": " + glib::dbus_message_of(error));
   guint32 answer = 0;
-  g_variant_get(reply, "(u)", &answer);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(u)", &answer);
   if (answer != 1) return fail("the bus name " + name + " is taken");
   item->bus_name_ = name;
 
@@ -151,14 +145,13 @@ Result<std::shared_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
 
 StatusNotifierItem::~StatusNotifierItem() {
   if (watch_ != 0) g_bus_unwatch_name(watch_);
-  if (registration_ != 0) g_dbus_connection_unregister_object(bus_, registration_);
+  if (registration_ != 0) g_dbus_connection_unregister_object(bus_.get(), registration_);
   if (!bus_name_.empty()) {
     // Releasing the name is what tells the host that the icon is gone.
-    g_dbus_connection_call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+    g_dbus_connection_call(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "ReleaseName", g_variant_new("(s)", bus_name_.c_str()), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
-  g_object_unref(bus_);
 }
 
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer data) {
@@ -220,7 +213,7 @@ GVariant* StatusNotifierItem::on_property(GDBusConnection*, const gchar*, const 
 }
 
 void StatusNotifierItem::signal(const char* name, GVariant* params) {
-  g_dbus_connection_emit_signal(bus_, nullptr, kItemPath, kItemInterface, name, params, nullptr);
+  g_dbus_connection_emit_signal(bus_.get(), nullptr, kItemPath, kItemInterface, name, params, nullptr);
 }
 
 void StatusNotifierItem::set_label(const std::string& label) {

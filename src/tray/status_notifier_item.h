@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/glib_handles.h"
 #include "core/result.h"
 
 namespace melvora::tray {
@@ -69,7 +70,7 @@ class StatusNotifierItem {
   void signal(const char* name, GVariant* params = nullptr);
   GVariant* pixmap() const;
 
-  GDBusConnection* bus_;
+  glib::GObjectPtr<GDBusConnection> bus_;
   std::string id_, title_;
   SniIcon icon_;
   Callbacks callbacks_;

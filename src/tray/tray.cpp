@@ -56,17 +56,14 @@ Tray::Tray(TrayActions& actions, std::filesystem::path icon_dir)
     : actions_(actions), icon_dir_(std::move(icon_dir)) {}
 
 Tray::~Tray() {
+  // In this order: the item and its menu leave the bus before the indicator goes passive.
   item_.reset();
-  if (menu_server_ != nullptr) g_object_unref(menu_server_);
-  if (menu_root_ != nullptr) g_object_unref(menu_root_);
-  if (indicator_ != nullptr) {
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(indicator_);
-  }
-  if (menu_ != nullptr) {
-    gtk_widget_destroy(GTK_WIDGET(menu_));
-    g_object_unref(menu_);
-  }
+  menu_server_.reset();
+  menu_root_.reset();
+  if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+  indicator_.reset();
+  if (menu_) gtk_widget_destroy(GTK_WIDGET(menu_.get()));
+  menu_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(icon_dir_, ignored);
 }
@@ -84,7 +81,7 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayActions& actions, const TrayIcons
   if (auto s = write_icon(tray->white_path_, icons.white_png); !s) return fail(s.error());
 
   GtkWidget* menu = gtk_menu_new();
-  tray->menu_ = GTK_MENU(g_object_ref_sink(menu));
+  tray->menu_.reset(GTK_MENU(g_object_ref_sink(menu)));
   for (const Entry& entry : kEntries) {
     if (entry.id == nullptr) {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
@@ -103,31 +100,32 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayActions& actions, const TrayIcons
     if (auto started = tray->start_status_item(bus.get(), icons, dark); !started) {
       log_error("Tray clicks are unavailable, using the indicator: " + started.error());
       tray->item_.reset();
-      g_clear_object(&tray->menu_server_);
-      g_clear_object(&tray->menu_root_);
+      tray->menu_server_.reset();
+      tray->menu_root_.reset();
     }
   }
   if (!tray->item_) {
     tray->start_indicator(dark);
-    if (tray->indicator_ == nullptr) return fail("the status-area indicator could not be created");
+    if (!tray->indicator_) return fail("the status-area indicator could not be created");
   }
   return tray;
 }
 
 void Tray::start_indicator(bool dark) {
-  indicator_ = app_indicator_new(kTrayId, dark ? white_path_.c_str() : black_path_.c_str(),
-                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (indicator_ == nullptr) return;
+  indicator_.reset(app_indicator_new(kTrayId, dark ? white_path_.c_str() : black_path_.c_str(),
+                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  if (!indicator_) return;
+  AppIndicator* indicator = indicator_.get();
   // StatusNotifier has no separate tooltip call here; hosts show the title as the tooltip.
-  app_indicator_set_title(indicator_, build::kProductName);
-  app_indicator_set_icon_full(indicator_, dark ? white_path_.c_str() : black_path_.c_str(), build::kProductName);
-  app_indicator_set_menu(indicator_, menu_);
-  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_title(indicator, build::kProductName);
+  app_indicator_set_icon_full(indicator, dark ? white_path_.c_str() : black_path_.c_str(), build::kProductName);
+  app_indicator_set_menu(indicator, menu_.get());
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 }
 
 Status Tray::start_status_item(GDBusConnection* bus, const TrayIcons& icons, bool dark) {
   // The same entries as the GTK menu, served over dbusmenu and ending in the same handler.
-  menu_root_ = dbusmenu_menuitem_new();
+  menu_root_.reset(dbusmenu_menuitem_new());
   for (const Entry& entry : kEntries) {
     // The root takes its own reference.
     auto child = glib::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
@@ -139,17 +137,17 @@ Status Tray::start_status_item(GDBusConnection* bus, const TrayIcons& icons, boo
       g_signal_connect(child.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                        G_CALLBACK(&Tray::on_dbusmenu_activated), items_.back().get());
     }
-    dbusmenu_menuitem_child_append(menu_root_, child.get());
+    dbusmenu_menuitem_child_append(menu_root_.get(), child.get());
   }
-  menu_server_ = dbusmenu_server_new(kMenuPath);
-  dbusmenu_server_set_root(menu_server_, menu_root_);
+  menu_server_.reset(dbusmenu_server_new(kMenuPath));
+  dbusmenu_server_set_root(menu_server_.get(), menu_root_.get());
 
   const std::filesystem::path dir = icon_dir_;
   black_icon_ = make_sni_icon(icons.black_png, dir.string(), "tray-black");
   white_icon_ = make_sni_icon(icons.white_png, dir.string(), "tray-white");
   StatusNotifierItem::Callbacks callbacks;
   callbacks.activate = [this](int32_t x, int32_t y) { on_icon_activated(x, y); };
-  callbacks.context_menu = [this](int32_t, int32_t) { gtk_menu_popup_at_pointer(menu_, nullptr); };
+  callbacks.context_menu = [this](int32_t, int32_t) { gtk_menu_popup_at_pointer(menu_.get(), nullptr); };
   auto item = StatusNotifierItem::create(bus, kTrayId, build::kProductName, dark ? white_icon_ : black_icon_,
                                          std::move(callbacks));
   if (!item) return fail(item.error());
@@ -197,7 +195,7 @@ void Tray::set_title(const std::string& title) {
     return;
   }
   // The post holds its own reference, so a late one never outlives the indicator.
-  post_to_main([indicator = IndicatorPtr::ref(indicator_), title] {
+  post_to_main([indicator = indicator_.share(), title] {
     // An empty label removes the title.
     app_indicator_set_label(indicator.get(), title.c_str(), title.c_str());
   });
@@ -208,7 +206,7 @@ void Tray::set_icon_dark(bool dark) {
     post_to_main([item = item_, icon = dark ? white_icon_ : black_icon_] { item->set_icon(icon); });
     return;
   }
-  post_to_main([indicator = IndicatorPtr::ref(indicator_),
+  post_to_main([indicator = indicator_.share(),
                 path = dark ? white_path_ : black_path_] {
     app_indicator_set_icon_full(indicator.get(), path.c_str(), build::kProductName);
   });

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/glib_handles.h"
 #include "core/result.h"
 #include "tray/popup_placement.h"
 #include "tray/status_notifier_item.h"
@@ -45,9 +46,9 @@ class Tray final : public TrayView {
   void set_title(const std::string& title) override;
   void set_icon_dark(bool dark) override;
 
-  AppIndicator* indicator() const { return indicator_; }  // null while our own item serves
+  AppIndicator* indicator() const { return indicator_.get(); }  // null while our own item serves
   StatusNotifierItem* status_item() const { return item_.get(); }
-  GtkMenu* menu() const { return menu_; }
+  GtkMenu* menu() const { return menu_.get(); }
 
  private:
   struct Item {
@@ -66,12 +67,12 @@ class Tray final : public TrayView {
   std::filesystem::path icon_dir_;
   std::string black_path_, white_path_;
   TrayClicks* clicks_ = nullptr;
-  AppIndicator* indicator_ = nullptr;
+  glib::GObjectPtr<AppIndicator> indicator_;
   std::shared_ptr<StatusNotifierItem> item_;
   SniIcon black_icon_, white_icon_;
-  DbusmenuServer* menu_server_ = nullptr;
-  DbusmenuMenuitem* menu_root_ = nullptr;
-  GtkMenu* menu_ = nullptr;
+  glib::GObjectPtr<DbusmenuServer> menu_server_;
+  glib::GObjectPtr<DbusmenuMenuitem> menu_root_;
+  glib::GObjectPtr<GtkMenu> menu_;
   std::vector<std::unique_ptr<Item>> items_;
 };
 

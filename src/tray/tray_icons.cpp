@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/glib_handles.h"
+
 extern "C" {
 #include "tray_resources.h"  // generated C header without C++ guards
 }
@@ -23,13 +25,12 @@ std::optional<std::string> read_resource(const char* name) {
   GResource* resource = melvora_tray_get_resource();
   if (resource == nullptr) return std::nullopt;
   const std::string path = std::string(kPrefix) + name;
-  GBytes* bytes = g_resource_lookup_data(resource, path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (bytes == nullptr) return std::nullopt;
+  const auto bytes = glib::GBytesPtr::adopt(
+      g_resource_lookup_data(resource, path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  if (!bytes) return std::nullopt;
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string out(data, size);
-  g_bytes_unref(bytes);
-  return out;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data, size);
 }
 
 }  // namespace
@@ -42,20 +43,20 @@ bool is_valid_tray_icon(const std::string& png) {
       png.compare(png.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
     return false;
   }
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (loader == nullptr) return false;
-  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
-                                    nullptr) &&
-            gdk_pixbuf_loader_close(loader, nullptr);
+  const auto loader =
+      glib::GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader) return false;
+  bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
+                                    png.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader.get(), nullptr);
   if (ok) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
     ok = pixbuf != nullptr && gdk_pixbuf_get_width(pixbuf) == kTrayIconSize &&
          gdk_pixbuf_get_height(pixbuf) == kTrayIconSize && gdk_pixbuf_get_has_alpha(pixbuf) &&
          gdk_pixbuf_get_n_channels(pixbuf) == 4;
   } else {
-    gdk_pixbuf_loader_close(loader, nullptr);
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
   }
-  g_object_unref(loader);
   return ok;
 }
 
