@@ -128,6 +128,8 @@ export default function IngestScreen() {
     setVolumes(list);
     return list;
   }, []);
+  // For the background checks: a failed listing leaves the shown volumes as they are.
+  const refreshVolumesQuietly = useCallback(() => refreshVolumes().catch(() => null), [refreshVolumes]);
 
   const clearCard = useCallback(() => {
     preview.clearCaches();
@@ -184,12 +186,8 @@ export default function IngestScreen() {
 
   useOnShow(() => {
     void (async () => {
-      let list: Volume[];
-      try {
-        list = await refreshVolumes();
-      } catch {
-        return;
-      }
+      const list = await refreshVolumesQuietly();
+      if (!list) return;
       const { selectedPath: sel, openRootPath: root, files: shown } = latest.current;
       if (sel && !list.some((v) => v.path === sel)) {
         toast.warning("Seçili disk artık bağlı değil, sayfa sıfırlandı");
@@ -213,12 +211,8 @@ export default function IngestScreen() {
 
   useActiveEvent("volume-mounted", (payload) => {
     void (async () => {
-      let list: Volume[];
-      try {
-        list = await refreshVolumes();
-      } catch {
-        return;
-      }
+      const list = await refreshVolumesQuietly();
+      if (!list) return;
       if (!payload || !list.some((v) => v.path === payload.path)) return;
       if (baseFolder && liesOn(baseFolder, payload.path)) return;
       if (latest.current.selectedPath) {
@@ -241,7 +235,7 @@ export default function IngestScreen() {
       toast.error(`Disk çıkarıldı: ${payload.name}`);
     }
     if (wasSelected) reset();
-    refreshVolumes().catch(() => undefined);
+    void refreshVolumesQuietly();
   });
 
   // ---- Marking ranges ----
@@ -460,7 +454,7 @@ export default function IngestScreen() {
       await ejectVolume(volume.path);
       toast.success(`${volume.name} güvenle çıkarıldı`);
       if (!asDestination) reset();
-      refreshVolumes().catch(() => undefined);
+      void refreshVolumesQuietly();
     } catch (e) {
       ejectingRef.current = null;
       setEjecting(null);
@@ -490,7 +484,7 @@ export default function IngestScreen() {
         onChoose={(p) => void chooseVolume(p)}
         onCardName={(v) => setTypedName(v === "" ? null : v)}
         onCardNameDone={() => setTypedName((v) => (v?.trim() ? v.trim() : null))}
-        onRefresh={() => refreshVolumes().catch(() => undefined)}
+        onRefresh={() => void refreshVolumesQuietly()}
         onEjectSource={() => selected && void eject(selected, false)}
         onEjectDestination={() => destination && void eject(destination, true)}
       />
