@@ -78,6 +78,30 @@ def make_card(root, name, count, size):
     return os.path.join(root, name)
 
 
+def cpu_ms(root):
+    """CPU time (user + system) so far of the processes under `root`, by name: the work a stretch
+    of the run cost, which unlike frame times barely depends on what else the machine is doing."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    procs = {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        procs[int(pid)] = (stat[stat.index("(") + 1:stat.rindex(")")], int(fields[1]),
+                           (int(fields[11]) + int(fields[12])) * 1000 / ticks)
+    total, under = {}, {root}
+    for _ in range(4):  # driver -> app -> web and network processes
+        under |= {pid for pid, (_, ppid, _) in procs.items() if ppid in under}
+    for pid in under - {root}:
+        if pid in procs:
+            name, _, ms = procs[pid]
+            total[name] = total.get(name, 0) + ms
+    return total
+
+
 def pct(values, p):
     s = sorted(values)
     return s[min(len(s) - 1, int(len(s) * p))]
@@ -120,7 +144,9 @@ def main():
                 volume_ms.append(app.execute_async(PAINT, 'select[aria-label="Kaynak disk"]', big, False, timeout=60))
                 root_ms.append(app.execute_async(PAINT, '[aria-label="Medya Klasörleri"] button', None, True, timeout=60))
             idle = app.execute_async(IDLE, 120, timeout=120)
+            cpu_before = cpu_ms(app.driver.pid)
             frames = app.execute_async(SCROLL, 600, timeout=300)
+            cpu_after = cpu_ms(app.driver.pid)
             print(f"10 000-file listing alone, invoke to value in the page: best {min(host_ms):.0f} ms, "
                   f"runs {', '.join(f'{v:.0f}' for v in host_ms)}")
             for what, runs in (("the card", volume_ms), ("its root", root_ms)):
@@ -129,6 +155,9 @@ def main():
                       f"runs {', '.join(f'{t:.0f} (written at {a:.0f})' for t, a in runs)} (target < 300 ms)")
             print(f"scrolling the whole list (600 px a frame, {len(frames)} frames): median {pct(frames, 0.5):.1f} ms, "
                   f"p95 {pct(frames, 0.95):.1f} ms, max {max(frames):.1f} ms (target < 20 ms)")
+            print("CPU time while scrolling, a frame: " + ", ".join(
+                f"{name} {(cpu_after.get(name, 0) - cpu_before.get(name, 0)) / len(frames):.2f} ms"
+                for name in sorted(cpu_after)))
             print(f"idle page on this machine ({len(idle)} frames): median {pct(idle, 0.5):.1f} ms, p95 {pct(idle, 0.95):.1f} ms, "
                   f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
             sys.stdout.flush()
