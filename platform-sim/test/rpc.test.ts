@@ -129,6 +129,7 @@ describe("reset", () => {
       await own.post("/__sim/update-policy", { policy: { version: "9.9.9", minVersion: "9.0.0", forceUpdate: true } });
       await own.post("/__sim/fail", { path: "*", status: 500, times: 5 });
       await own.post("/__sim/delay", { ms: 500 });
+      await own.post("/__sim/offline", { offline: true });
 
       assert.equal((await own.post("/__sim/reset", {})).status, 200);
 
@@ -138,7 +139,7 @@ describe("reset", () => {
       assert.deepEqual(own.sim.config, { accessTtlSeconds: 120, refreshTtlSeconds: 30 * 24 * 3600, minAppVersion: "", chatPieceDelayMs: 110 });
       assert.equal(own.sim.state.flowRules.railClosed, false);
       assert.equal(own.sim.state.updatePolicy.version, "1.1.0");
-      assert.deepEqual([own.sim.faults, own.sim.delays], [[], []]);
+      assert.deepEqual([own.sim.faults, own.sim.delays, own.sim.offline], [[], [], false]);
 
       // A new sign-in gets the started lifetime, and sees none of the earlier comments.
       const fresh = (await (await own.post("/__sim/login-as", { user: "usr_burak" })).json()) as { accessToken: string; expiresIn: number };

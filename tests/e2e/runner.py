@@ -16,10 +16,10 @@ import sys
 import tempfile
 import time
 import unittest
-import urllib.request
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
+from sim import DEV_PORT, SHARED_ENV, Sim, SimError  # noqa: E402
 
 # A module that hangs must not hold the whole run: the slowest takes about two minutes.
 MODULE_TIME_LIMIT = 20 * 60
@@ -84,23 +84,23 @@ def end_group(pgid):
 
 
 def start_shared_stand_in():
-    from sim import DEV_PORT, Sim, SimError, SHARED_ENV
-
     try:
         sim = Sim(port=DEV_PORT)
     except SimError as e:
         print(f"e2e: no shared platform stand-in ({e}); modules start their own", file=sys.stderr)
         return None
     os.environ[SHARED_ENV] = json.dumps({"port": sim.port, "pid": sim.proc.pid, "log": sim.log.name})
+    # Offline until a module asks for it: a module without a stand-in of its own finds no server.
+    sim.offline(True)
     return sim
 
 
 def reset_stand_in(sim):
     try:
-        with urllib.request.urlopen(urllib.request.Request(sim.origin + "/__sim/reset", data=b"{}", method="POST",
-                                                           headers={"Content-Type": "application/json"}), timeout=10):
-            return True
-    except OSError as e:
+        sim.reset()
+        sim.offline(True)
+        return True
+    except (OSError, SimError) as e:
         print(f"e2e: the platform stand-in could not be reset: {e}", file=sys.stderr)
         return False
 

@@ -5,8 +5,9 @@
         sim.fail("tasks.list", status=500)
 
 The e2e runner starts one stand-in on the development port for the whole run and names it in
-MELVORA_E2E_SIM; a plain Sim(port=47831) then attaches to it and resets it, and stop() resets it
-again instead of ending it. Every test module so sees a freshly started stand-in.
+MELVORA_E2E_SIM. Outside a module's use it is reset and offline, which the app sees as no server at
+all; a plain Sim(port=47831) attaches to it, resets it (online again), and stop() sets it back
+instead of ending it. Every test module so sees a freshly started stand-in, or none.
 """
 import json
 import os
@@ -230,6 +231,7 @@ class Sim:
             # Left for the next module as it was found: nothing this one armed or signed in stays.
             if self.proc.poll() is None:
                 self.reset()
+                self.offline(True)
             return
         if self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGTERM)
