@@ -24,6 +24,7 @@ from sim import DEV_PORT, SHARED_ENV, Sim, SimError  # noqa: E402
 # A module that hangs must not hold the whole run: the slowest takes about two minutes.
 MODULE_TIME_LIMIT = 20 * 60
 KEYRING_PASSWORD = "e2e-keyring"
+SESSION_SERVICES = ("dbus-daemon", "at-spi", "gnome-keyring")
 
 
 def run_module(name, result_path):
@@ -122,7 +123,8 @@ def main(pattern):
                 child.wait(MODULE_TIME_LIMIT)
             except subprocess.TimeoutExpired:
                 print(f"e2e: {name} did not finish within {MODULE_TIME_LIMIT} s; ended", file=sys.stderr)
-            left = end_group(child.pid)
+            # The session's own services go away with its bus on their own; anything else is news.
+            left = [n for n in end_group(child.pid) if not n.startswith(SESSION_SERVICES)]
             if left:
                 print(f"e2e: {name} left {', '.join(sorted(left))} running; ended", file=sys.stderr)
             child.wait()
