@@ -43,12 +43,15 @@ export class Sim {
   delays: Delay[] = [];
   offline = false;
   private saveTimer: NodeJS.Timeout | null = null;
+  /** What the command line asked for; a reset returns to it. */
+  private readonly startConfig: SimConfig;
 
   constructor(
     config: Partial<SimConfig> = {},
     private dataPath: string | null = null,
   ) {
     this.config = { ...DEFAULT_CONFIG, ...config };
+    this.startConfig = { ...this.config };
     this.auth = new AuthStore({
       accessTtlSeconds: this.config.accessTtlSeconds,
       refreshTtlSeconds: this.config.refreshTtlSeconds,
@@ -66,7 +69,9 @@ export class Sim {
     this.auth.options.refreshTtlSeconds = this.config.refreshTtlSeconds;
   }
 
+  /** As just started: one stand-in can then serve test after test without one's changes reaching the next. */
   reset(): void {
+    this.setConfig({ ...this.startConfig });
     this.state = seedState();
     this.auth.reset();
     this.faults = [];

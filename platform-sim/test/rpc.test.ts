@@ -117,3 +117,39 @@ describe("state and control", () => {
     }
   });
 });
+
+describe("reset", () => {
+  it("returns one stand-in to how it started: sessions, state, faults, settings and the update policy", async () => {
+    const own = await startSim({ accessTtlSeconds: 120 });
+    try {
+      const pair = (await (await own.post("/__sim/login-as", { user: "usr_burak" })).json()) as { accessToken: string; refreshToken: string };
+      const auth = { authorization: `Bearer ${pair.accessToken}` };
+      await own.post("/api/rpc/tasks/addComment", { json: { taskId: "1001", comment: "Önceki testten" } }, auth);
+      await own.post("/__sim/config", { accessTtlSeconds: 5, minAppVersion: "9.0.0", chatPieceDelayMs: 900, railClosed: true });
+      await own.post("/__sim/update-policy", { policy: { version: "9.9.9", minVersion: "9.0.0", forceUpdate: true } });
+      await own.post("/__sim/fail", { path: "*", status: 500, times: 5 });
+      await own.post("/__sim/delay", { ms: 500 });
+      await own.post("/__sim/offline", { offline: true });
+
+      assert.equal((await own.post("/__sim/reset", {})).status, 200);
+
+      // The earlier session is gone: neither of its tokens works any more.
+      assert.equal((await own.post("/api/rpc/profile/me", {}, auth)).status, 401);
+      assert.equal((await own.post("/api/auth/refresh-token", { refreshToken: pair.refreshToken })).status, 401);
+      assert.deepEqual(own.sim.config, { accessTtlSeconds: 120, refreshTtlSeconds: 30 * 24 * 3600, minAppVersion: "", chatPieceDelayMs: 110 });
+      assert.equal(own.sim.state.flowRules.railClosed, false);
+      assert.equal(own.sim.state.updatePolicy.version, "1.1.0");
+      assert.deepEqual([own.sim.faults, own.sim.delays, own.sim.offline], [[], [], false]);
+
+      // A new sign-in gets the started lifetime, and sees none of the earlier comments.
+      const fresh = (await (await own.post("/__sim/login-as", { user: "usr_burak" })).json()) as { accessToken: string; expiresIn: number };
+      assert.equal(fresh.expiresIn, 120);
+      const res = await own.post("/api/rpc/tasks/getWithRelations", { json: { id: "1001" } }, { authorization: `Bearer ${fresh.accessToken}` });
+      assert.equal(res.status, 200);
+      const body = (await res.json()) as { json: unknown; meta: unknown };
+      assert.deepEqual((deserialize(body.json, body.meta) as { comments: unknown[] }).comments, []);
+    } finally {
+      await own.close();
+    }
+  });
+});

@@ -1,9 +1,9 @@
 """Drives the real app through WebKitWebDriver and the page-side bridge.
 
-Runs inside a private D-Bus session under Xvfb (see run_e2e.sh). Each App gets a fresh HOME
+Runs under Xvfb in a test module's own D-Bus session (see runner.py). Each App gets a fresh HOME
 (and XDG config, data and cache folders in it), so settings, window state and autostart entries are
-its own. The Secret Service is the session's one gnome-keyring daemon: tokens are shared by every
-App of a run, so a test that stores some ends its session again.
+its own. The Secret Service is the module's one gnome-keyring daemon: tokens are shared by the Apps
+of one module (not of the run), so a module's later App starts with what an earlier one stored.
 """
 import json
 import os

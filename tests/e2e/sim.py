@@ -3,6 +3,11 @@
     with Sim(port=47831) as sim:          # or Sim() for a free port
         tokens = sim.login_as("usr_elif")  # accessToken, refreshToken, expiresIn
         sim.fail("tasks.list", status=500)
+
+The e2e runner starts one stand-in on the development port for the whole run and names it in
+MELVORA_E2E_SIM. Outside a module's use it is reset and offline, which the app sees as no server at
+all; a plain Sim(port=47831) attaches to it, resets it (online again), and stop() sets it back
+instead of ending it. Every test module so sees a freshly started stand-in, or none.
 """
 import json
 import os
@@ -19,6 +24,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "../.."))
 SIM_DIR = os.path.join(ROOT, "platform-sim")
 # The port a development build of the app talks to (MELVORA_DEV_API_ORIGIN).
 DEV_PORT = 47831
+SHARED_ENV = "MELVORA_E2E_SIM"
 
 
 class SimError(Exception):
@@ -31,8 +37,47 @@ def _free_port():
         return s.getsockname()[1]
 
 
+class _SharedProcess:
+    """The run's stand-in as seen from a test module: alive while its pid is."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.returncode = None
+
+    def poll(self):
+        try:
+            os.kill(self.pid, 0)
+            return None
+        except ProcessLookupError:
+            self.returncode = -1
+            return self.returncode
+
+
+class _SharedLog:
+    def __init__(self, name):
+        self.name = name
+
+
+def shared_stand_in():
+    """{"port", "pid", "log"} of the run's stand-in, or None."""
+    try:
+        return json.loads(os.environ[SHARED_ENV])
+    except (KeyError, ValueError):
+        return None
+
+
 class Sim:
     def __init__(self, port=None, data=None, access_ttl=None, min_version=None):
+        shared = shared_stand_in()
+        self.shared = bool(shared and port == shared["port"] and not (data or access_ttl or min_version))
+        if self.shared:
+            self.port = port
+            self.origin = f"http://127.0.0.1:{self.port}"
+            self.proc = _SharedProcess(shared["pid"])
+            self.log = _SharedLog(shared["log"])
+            self._wait_ready(timeout=5)
+            self.reset()
+            return
         self.port = port or _free_port()
         # Another stand-in on a fixed port would answer for this one: refuse instead of cross-talk.
         with socket.socket() as probe:
@@ -182,6 +227,12 @@ class Sim:
         return self._request("POST", "/__sim/save", {})
 
     def stop(self):
+        if self.shared:
+            # Left for the next module as it was found: nothing this one armed or signed in stays.
+            if self.proc.poll() is None:
+                self.reset()
+                self.offline(True)
+            return
         if self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGTERM)
             try:

@@ -1,6 +1,7 @@
 """The media transfer screen through the real app: a fixture card in a fixture mount table,
 two assignments marked by clicking files, a copy checked byte for byte on disk and on the
-stand-in's tasks, a move, a card pulled mid-transfer, and an eject through a stand-in udisksctl."""
+stand-in's tasks, a move, a card pulled while a clip stalls mid-transfer, and an eject through a
+stand-in udisksctl."""
 import hashlib
 import os
 import shutil
@@ -53,13 +54,13 @@ class IngestScreen(unittest.TestCase):
         cls.card = os.path.join(cls.mount_root, CARD_NAME)
         cls.clip = os.path.join(cls.card, "PRIVATE", "M4ROOT", "CLIP")
         t0 = 1_715_000_000
-        # Shoot one: three small clips; shoot two, two hours later: three large ones, so that a
-        # transfer of them lasts long enough to pull the card out in the middle.
+        # Shoot one: three small clips (copied in batches); shoot two, two hours later: three
+        # larger ones (read ahead in chunks). The pulled card does not depend on their size.
         cls.sizes = {}
         for i in range(3):
             cls._clip(f"C000{i + 1}.MP4", 1 << 20, t0 + i * 60)
         for i in range(3):
-            cls._clip(f"C001{i + 1}.MP4", 192 << 20, t0 + 7200 + i * 60)
+            cls._clip(f"C001{i + 1}.MP4", 24 << 20, t0 + 7200 + i * 60)
         cls.table = os.path.join(cls.dir, "mounts")
         cls.table_line = f"/dev/sdz1 {cls.card} vfat rw,nosuid 0 0\n"
         with open(cls.table, "w") as f:
@@ -260,7 +261,35 @@ class IngestScreen(unittest.TestCase):
         app.wait_for("return document.querySelectorAll('[data-file-row]').length === 3", timeout=20)
         self.assertEqual(sorted(os.listdir(self.clip)), ["C0011.MP4", "C0012.MP4", "C0013.MP4"])
 
-    @unittest.skip("leaves the suite's later sign-ins failing and is itself unreliable here; the watcher's rule is unit-tested")
+    def stalled_clip(self, name):
+        """Turns the listed clip `name` into a FIFO: the card then answers no read of it until
+        this test feeds it, as a card that stalls does. Reading it needs a copy in progress, so
+        nothing here races the watcher's next look at the mount table."""
+        path = os.path.join(self.clip, name)
+        os.unlink(path)
+        os.mkfifo(path)
+        self.addCleanup(self.release_stalled_clip, path)
+        return path
+
+    @staticmethod
+    def release_stalled_clip(path):
+        # Whatever happened, the copy must not stay blocked on the clip: the app could not end.
+        try:
+            fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:
+            return  # no reader waits
+        os.close(fd)
+
+    def wait_for_reader(self, path, timeout=30):
+        """The write end of `path` once the copy has opened it (opening without a reader fails)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            try:
+                return os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                time.sleep(0.05)
+        self.fail(f"the copy never opened {os.path.basename(path)}; {self.page_state()}")
+
     def test_2_a_card_pulled_mid_transfer_then_eject(self):
         app = self.app
         # A card pulled mid-transfer: the watcher cancels and says so, not the plain unplug text.
@@ -273,17 +302,31 @@ class IngestScreen(unittest.TestCase):
                     "set(document.querySelector(`[data-assignment='1'] input[placeholder='Müşteri adı']`), 'Ege');"
                     "set(document.querySelector(`[data-assignment='1'] input[placeholder='Çekim görevi adı']`), 'Yarım');")
         app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('3 Dosyayı Kopyala')")
+        # The first clip stalls: the copy waits in it until the card is gone, however fast the disk.
+        stalled = self.stalled_clip("C0011.MP4")
         self.click('[data-testid="start-transfer"]')
-        app.wait_for("return !!document.querySelector('[data-testid=transfer-progress]')", timeout=30)
-        self.write_table("/dev/vda1 / ext4 rw 0 0\n")
+        feed = self.wait_for_reader(stalled)
         try:
-            app.wait_for(f"return document.body.innerText.includes({'Disk aktarım sırasında çıkarıldı: ' + CARD_NAME!r})", timeout=30)
-        except AssertionError:
-            if "3 dosya kopyalandı" in app.execute(TEXT):
-                self.fail("the transfer ended before the watcher's next look at the mount table; the clips are too small here")
-            self.fail(f"the pulled card was not reported; {self.page_state()}")
-        self.wait_text("İptal edildi ·", timeout=60)
+            self.write_table("/dev/vda1 / ext4 rw 0 0\n")
+            self.wait_text(f"Disk aktarım sırasında çıkarıldı: {CARD_NAME}", timeout=30)
+            # Bytes trickle in until the copy notices the cancel; the clip never ends meanwhile.
+            piece = b"\0" * 65536
+            deadline = time.time() + 60
+            while "İptal edildi ·" not in app.execute(TEXT):
+                if time.time() > deadline:
+                    self.fail(f"the pulled card's transfer was not cancelled; {self.page_state()}")
+                try:
+                    os.write(feed, piece)
+                except BlockingIOError:
+                    pass  # the pipe is full: the copy has not read the last piece yet
+                time.sleep(0.1)
+        finally:
+            os.close(feed)
         self.assertNotIn(f"Disk çıkarıldı: {CARD_NAME}", app.execute(TEXT))
+        self.assertIn("İptal edildi · 0 dosya kopyalandı, 3 dosya atlandı", app.execute(TEXT))
+        # The cancelled copy left no part of the clip behind, and the later clips were not begun.
+        left = [os.path.join(root, n) for root, _, names in os.walk(self.dest) if "Yarım" in root for n in names]
+        self.assertEqual(left, [])
 
         # The card comes back and is picked up; ejecting it through the screen is quiet.
         self.write_table("/dev/vda1 / ext4 rw 0 0\n" + self.table_line)
