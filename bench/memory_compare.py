@@ -112,6 +112,17 @@ def mappings(pid, top=12):
     return sorted(by_name.items(), key=lambda kv: -kv[1])[:top]
 
 
+def mappings_total(pids, top=16):
+    """The largest PSS holders summed over all of pids: a library's share across the whole app.
+    WebKit links a dozen speech-synthesis voice libraries; they are summed as one entry."""
+    total = {}
+    for pid in pids:
+        for name, pss in mappings(pid, top=None):
+            key = "libflite*" if "libflite" in name else os.path.basename(name)
+            total[key] = total.get(key, 0) + pss
+    return sorted(total.items(), key=lambda kv: -kv[1])[:top]
+
+
 def other_mappers(exclude, needle="libwebkit2gtk"):
     """Processes outside `exclude` that map a library whose name holds `needle`: their share of
     the library's pages lowers our PSS, so a busy machine flatters the figures."""
@@ -221,6 +232,8 @@ def measure(contender, size_hint, expect_size, detail=False):
             for name, pid, p, *_ in rows:
                 print(f"    {contender.name} {name} ({p / MIB:.1f} MiB): " +
                       ", ".join(f"{os.path.basename(m)} {v / MIB:.1f}" for m, v in mappings(pid)))
+            print(f"    {contender.name} all processes: " +
+                  ", ".join(f"{m} {v / MIB:.1f}" for m, v in mappings_total([r[1] for r in rows])))
         return pss, uss, rows, size
     finally:
         stop_tree(proc)

@@ -14,16 +14,24 @@ const host = { "host:app.name": () => "Melvora", "host:app.version": () => "1.1.
 beforeAll(() => Promise.all(PAGES.map((p) => p.load())), 30_000);
 
 describe("workspace shell", () => {
-  it("mounts every screen once, shows only the current one, and keeps hidden ones mounted", async () => {
+  it("mounts a screen when it is first shown, keeps it mounted when hidden, and leaves unopened ones out", async () => {
     const { container } = renderWithProviders(<WorkspaceShell />, { handlers: host });
     expect(await screen.findByRole("heading", { name: "Kontrol Paneli", level: 1 }, { timeout: 5000 })).toBeVisible();
     const panels = () => Array.from(container.querySelectorAll<HTMLElement>("[data-page]"));
+    const filled = () => panels().filter((p) => p.childElementCount > 0).map((p) => p.dataset.page);
     // Briefings are for owners only.
     expect(panels().map((p) => p.dataset.page)).toStrictEqual(PAGES.filter((p) => !p.ownerOnly).map((p) => p.id));
+    expect(filled()).toStrictEqual(["dashboard"]);
     fireEvent.click(screen.getByRole("button", { name: "Ayarlar" }));
     expect(await screen.findByRole("heading", { name: "Ayarlar", level: 1 })).toBeVisible();
     expect(screen.getByRole("heading", { name: "Kontrol Paneli", level: 1, hidden: true })).not.toBeVisible();
     expect(screen.getByRole("button", { name: "Ayarlar" })).toHaveAttribute("aria-current", "page");
+    expect(filled()).toStrictEqual(["dashboard", "settings"]);
+    // Back on the dashboard, the settings screen stays mounted (hidden) with its state.
+    fireEvent.click(screen.getByRole("button", { name: "Kontrol Paneli" }));
+    expect(await screen.findByRole("heading", { name: "Kontrol Paneli", level: 1 })).toBeVisible();
+    expect(screen.getByRole("heading", { name: "Ayarlar", level: 1, hidden: true })).not.toBeVisible();
+    expect(filled()).toStrictEqual(["dashboard", "settings"]);
   });
 
   it("owners see the briefings page", async () => {

@@ -1,11 +1,13 @@
-// The signed-in workspace: the sidebar and every screen mounted once, only the current one
-// visible. Each screen is told whether it is shown (screen-activity.tsx).
-import { Suspense } from "react";
+// The signed-in workspace: the sidebar and the screens, only the current one visible. A screen is
+// mounted when first shown and then kept (hidden, it keeps its scroll, selections and running
+// work); screens never opened cost neither their code nor their memory. Each screen is told
+// whether it is shown (screen-activity.tsx).
+import { Suspense, useState } from "react";
 import { Skeleton } from "../../../components/ui/skeleton";
 import { useDesktopEvent } from "../../../lib/desktop/events";
 import { useSession } from "../../session/session-context";
 import { useWorkspaceNav } from "./navigation";
-import { visiblePages } from "./pages";
+import { visiblePages, type PageId } from "./pages";
 import { ScreenActivityProvider } from "./screen-activity";
 import { Sidebar } from "./Sidebar";
 
@@ -25,17 +27,21 @@ export function WorkspaceShell() {
   useDesktopEvent("menu://settings", () => go("settings"));
   // An owner who loses the role (or a stale page) falls back to the start page.
   const current = pages.some((p) => p.id === page) ? page : "dashboard";
+  const [opened, setOpened] = useState<ReadonlySet<PageId>>(() => new Set([current]));
+  if (!opened.has(current)) setOpened(new Set(opened).add(current));
   return (
     <div className="flex h-full">
       <Sidebar pages={pages} />
       <main className="min-w-0 flex-1 overflow-hidden">
         {pages.map(({ id, Screen }) => (
           <div key={id} hidden={id !== current} className="h-full overflow-y-auto" data-page={id}>
-            <ScreenActivityProvider active={id === current}>
-              <Suspense fallback={<ScreenFallback />}>
-                <Screen />
-              </Suspense>
-            </ScreenActivityProvider>
+            {(opened.has(id) || id === current) && (
+              <ScreenActivityProvider active={id === current}>
+                <Suspense fallback={<ScreenFallback />}>
+                  <Screen />
+                </Suspense>
+              </ScreenActivityProvider>
+            )}
           </div>
         ))}
       </main>

@@ -1,6 +1,5 @@
 // The workspace's pages: identifiers, sidebar labels, who may see them, and the screen each
-// shows. Screens load lazily, each in its own chunk; the shell mounts all of them, hidden,
-// when it is first shown.
+// shows. Screens load lazily, each in its own chunk, when the shell first shows them.
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
 
 export type PageId =
