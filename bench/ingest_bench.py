@@ -9,6 +9,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
 from harness import App  # noqa: E402
+from procs import processes  # noqa: E402
 from sim import Sim  # noqa: E402
 
 # Chooses in the page and resolves once the list shows rows and two frames have been drawn.
@@ -81,24 +82,14 @@ def make_card(root, name, count, size):
 def cpu_ms(root):
     """CPU time (user + system) so far of the processes under `root`, by name: the work a stretch
     of the run cost, which unlike frame times barely depends on what else the machine is doing."""
-    ticks = os.sysconf("SC_CLK_TCK")
-    procs = {}
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        procs[int(pid)] = (stat[stat.index("(") + 1:stat.rindex(")")], int(fields[1]),
-                           (int(fields[11]) + int(fields[12])) * 1000 / ticks)
-    total, under = {}, {root}
+    table = processes()
+    under = {root}
     for _ in range(4):  # driver -> app -> web and network processes
-        under |= {pid for pid, (_, ppid, _) in procs.items() if ppid in under}
-    for pid in under - {root}:
-        if pid in procs:
-            name, _, ms = procs[pid]
-            total[name] = total.get(name, 0) + ms
+        under |= {p.pid for p in table if p.ppid in under}
+    total = {}
+    for p in table:
+        if p.pid in under and p.pid != root:
+            total[p.comm] = total.get(p.comm, 0) + p.cpu_ms
     return total
 
 

@@ -17,6 +17,8 @@ import tempfile
 import time
 import unittest
 
+from procs import processes
+
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 from sim import DEV_PORT, SHARED_ENV, Sim, SimError  # noqa: E402
@@ -59,19 +61,7 @@ def module_env(name):
 
 def group_members(pgid):
     """The command names of the live processes in a process group."""
-    names = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # pid (comm) state ppid pgrp ...: comm may hold spaces, so split after its parenthesis.
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if int(fields[2]) == pgid and fields[0] != "Z":
-            names.append(comm)
-    return names
+    return [p.comm for p in processes() if p.pgrp == pgid and p.state != "Z"]
 
 
 def end_group(pgid):
