@@ -32,11 +32,19 @@ std::string to_text(const Json& value) {
 
 std::string answer_ok(const Json& value) { return answer_ok_text(to_text(value)); }
 
-std::string answer_ok_text(std::string_view value_json) {
+std::string answer_ok_text(const std::string& value_json) {
   static constexpr std::string_view kHead = R"({"ok":true,"value":)";
   std::string text;
   text.reserve(kHead.size() + value_json.size() + 1);
   text.append(kHead).append(value_json).push_back('}');
+  return text;
+}
+
+std::string answer_ok_text(std::string&& value_json) {
+  static constexpr std::string_view kHead = R"({"ok":true,"value":)";
+  std::string text = std::move(value_json);
+  text.reserve(kHead.size() + text.size() + 1);
+  text.insert(0, kHead).push_back('}');
   return text;
 }
 

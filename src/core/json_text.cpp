@@ -4,7 +4,6 @@
 
 namespace melvora {
 
-// Copies runs of plain bytes at once: answers are mostly file names and paths.
 void append_json_string(std::string& out, std::string_view s) {
   std::string repaired;
   for (const char c : s) {
@@ -16,6 +15,12 @@ void append_json_string(std::string& out, std::string_view s) {
     break;
   }
   out.push_back('"');
+  append_json_escaped(out, s);
+  out.push_back('"');
+}
+
+// Copies runs of plain bytes at once: answers are mostly file names and paths.
+void append_json_escaped(std::string& out, std::string_view s) {
   size_t run = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -38,7 +43,6 @@ void append_json_string(std::string& out, std::string_view s) {
     }
   }
   out.append(s.data() + run, s.size() - run);
-  out.push_back('"');
 }
 
 void append_json(std::string& out, const Json& v) {

@@ -16,6 +16,8 @@ struct JsonText {
 };
 
 void append_json_string(std::string& out, std::string_view s);
+// The inside of a string literal, without its quotes, for text that is already valid UTF-8.
+void append_json_escaped(std::string& out, std::string_view text);
 
 template <class N>
 void append_json_integer(std::string& out, N n) {

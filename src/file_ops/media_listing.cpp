@@ -29,6 +29,8 @@ constexpr size_t kMaxPendingFolders = 128;
 // files a helper thread costs more than it saves.
 constexpr size_t kParallelFrom = 1024;
 constexpr size_t kMetadataChunk = 256;
+// Room left before a written list for the answer's envelope, so wrapping it moves no memory.
+constexpr size_t kAnswerHeadroom = 32;
 
 struct Layout {
   std::array<std::string_view, 3> folders;  // unused trailing entries are empty
@@ -55,7 +57,8 @@ bool is_hidden(std::string_view name) {
   return !name.empty() && name.front() == '.' && is_valid_utf8(name);
 }
 
-// Media files found by the walk whose metadata is read in one go, possibly by several threads.
+// Media files found by the walk. Their metadata is read in batches, each while its folders are
+// still open, possibly by several threads.
 struct Batch {
   struct Folder {
     int fd;            // owned until the batch's metadata has been read
@@ -76,6 +79,8 @@ struct Batch {
   std::string names;
   std::vector<std::string> repaired;
   std::vector<Found> found;
+  size_t first_open = 0;  // folders before this one are closed
+  size_t first_unread = 0;  // files before this one have their metadata
 
   std::string_view raw_name(const Found& f) const { return {names.data() + f.name_at, f.name_size}; }
   // The name converted to text (invalid sequences replaced). The folder path ends with "/", which
@@ -84,8 +89,10 @@ struct Batch {
     return f.repaired == kValid ? raw_name(f) : std::string_view(repaired[f.repaired]);
   }
 
+  size_t open_folders() const { return folders.size() - first_open; }
   void close_folders() {
-    for (Folder& f : folders) {
+    for (; first_open < folders.size(); ++first_open) {
+      Folder& f = folders[first_open];
       if (f.fd >= 0) close(f.fd);
       f.fd = -1;
     }
@@ -96,6 +103,7 @@ struct Batch {
     names.clear();
     repaired.clear();
     found.clear();
+    first_open = first_unread = 0;
   }
   ~Batch() { close_folders(); }
 };
@@ -123,9 +131,10 @@ void read_metadata(Batch& batch) {
     }
   };
   const size_t n = batch.found.size();
+  const size_t first = std::exchange(batch.first_unread, n);
   const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
-  if (n < kParallelFrom || threads < 2) return read_range(0, n);
-  std::atomic<size_t> next{0};
+  if (n - first < kParallelFrom || threads < 2) return read_range(first, n);
+  std::atomic<size_t> next{first};
   auto work = [&] {
     for (size_t begin; (begin = next.fetch_add(kMetadataChunk)) < n;)
       read_range(begin, std::min(n, begin + kMetadataChunk));
@@ -148,25 +157,24 @@ struct WalkFolder {
 };
 
 // Depth-first walk below `root` (followed if it is a link). Regular media files are gathered into
-// batches; each batch is handed to on_batch once its metadata has been read, then cleared.
+// `batch`; on_batch(batch) runs each time the metadata of the files gathered so far has been read
+// and their folders closed. It may clear the batch, or keep it to have every file at the end.
 class MediaWalk {
  public:
   template <class OnBatch>
-  static void run(const std::string& root, OnBatch&& on_batch) {
+  static void run(const std::string& root, Batch& batch, OnBatch&& on_batch) {
     if (root.empty()) return;
     const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_fd < 0) return;
-    MediaWalk walk(root);
+    MediaWalk walk(root, batch);
     auto flush = [&] {
-      if (walk.batch_.found.empty()) return walk.batch_.clear();
-      read_metadata(walk.batch_);
-      walk.batch_.close_folders();
-      on_batch(std::as_const(walk.batch_));
-      walk.batch_.clear();
+      read_metadata(batch);
+      batch.close_folders();
+      on_batch(batch);
     };
     walk.enter(root_fd);
     while (!walk.stack_.empty()) {
-      if (walk.batch_.folders.size() >= kMaxPendingFolders) flush();
+      if (batch.open_folders() >= kMaxPendingFolders) flush();
       walk.step();
     }
     flush();
@@ -178,7 +186,7 @@ class MediaWalk {
   }
 
  private:
-  explicit MediaWalk(const std::string& root) : path_(root) {
+  MediaWalk(const std::string& root, Batch& batch) : path_(root), batch_(batch) {
     if (path_.back() != '/') path_.push_back('/');
   }
 
@@ -282,45 +290,56 @@ class MediaWalk {
   std::string path_;  // the folder being read, ending with "/"
   std::vector<WalkFolder> stack_;
   size_t open_count_ = 0;
-  Batch batch_;
+  Batch& batch_;
 };
+
+// Every media file below root_path with its metadata, and the order of the listing.
+struct Listing {
+  Batch batch;
+  std::vector<uint32_t> order;
+};
+
+Listing sorted_listing(const std::string& root_path) {
+  Listing listing;
+  const Batch& b = listing.batch;
+  MediaWalk::run(root_path, listing.batch, [](Batch&) {});
+  listing.order.resize(b.found.size());
+  for (uint32_t i = 0; i < listing.order.size(); ++i) listing.order[i] = i;
+  // Sorting positions moves no records; the position breaks ties, which keeps the walk's order for
+  // files equal in time and name.
+  std::sort(listing.order.begin(), listing.order.end(), [&b](uint32_t x, uint32_t y) {
+    const Batch::Found& fx = b.found[x];
+    const Batch::Found& fy = b.found[y];
+    if (fx.modified_at != fy.modified_at) return fx.modified_at < fy.modified_at;
+    if (const int c = b.name(fx).compare(b.name(fy)); c != 0) return c < 0;  // unsigned byte order
+    return x < y;
+  });
+  return listing;
+}
 
 }  // namespace
 
 std::vector<MediaFile> list_media_files(const std::string& root_path) {
-  std::vector<MediaFile> found;
-  MediaWalk::run(root_path, [&](const Batch& batch) {
-    found.reserve(found.size() + batch.found.size());
-    for (const Batch::Found& f : batch.found) {
-      const std::string_view name = batch.name(f);
-      const std::string& folder = batch.folders[f.folder].text;
-      std::string path;
-      path.reserve(folder.size() + name.size());
-      path.append(folder).append(name);
-      found.push_back(MediaFile{std::string(name), std::move(path), f.size, f.modified_at, std::string(f.kind)});
-    }
-  });
-  // Sorting positions rather than records moves no strings; the position breaks ties, which keeps
-  // the walk's order for files equal in time and name.
-  std::vector<uint32_t> order(found.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&found](uint32_t a, uint32_t b) {
-    const MediaFile& x = found[a];
-    const MediaFile& y = found[b];
-    if (x.modified_at != y.modified_at) return x.modified_at < y.modified_at;
-    if (const int c = x.name.compare(y.name); c != 0) return c < 0;  // unsigned byte order
-    return a < b;
-  });
+  const Listing listing = sorted_listing(root_path);
+  const Batch& b = listing.batch;
   std::vector<MediaFile> files;
-  files.reserve(found.size());
-  for (const uint32_t i : order) files.push_back(std::move(found[i]));
+  files.reserve(listing.order.size());
+  for (const uint32_t i : listing.order) {
+    const Batch::Found& f = b.found[i];
+    const std::string_view name = b.name(f);
+    const std::string& folder = b.folders[f.folder].text;
+    std::string path;
+    path.reserve(folder.size() + name.size());
+    path.append(folder).append(name);
+    files.push_back(MediaFile{std::string(name), std::move(path), f.size, f.modified_at, std::string(f.kind)});
+  }
   return files;
 }
 
 JsonText media_files_json(const std::vector<MediaFile>& files) {
   JsonText json;
   std::string& out = json.text;
-  size_t size = 2;
+  size_t size = 2 + kAnswerHeadroom;
   for (const MediaFile& f : files) size += f.name.size() + f.path.size() + f.kind.size() + 90;
   out.reserve(size);
   out.push_back('[');
@@ -342,11 +361,47 @@ JsonText media_files_json(const std::vector<MediaFile>& files) {
   return json;
 }
 
+JsonText list_media_files_json(const std::string& root_path) {
+  const Listing listing = sorted_listing(root_path);
+  const Batch& b = listing.batch;
+  // Folder paths are escaped once, not once per file.
+  std::vector<std::string> folders;
+  folders.reserve(b.folders.size());
+  size_t size = 2 + kAnswerHeadroom;
+  for (const Batch::Folder& folder : b.folders) {
+    folders.emplace_back();
+    append_json_escaped(folders.back(), folder.text);
+  }
+  for (const Batch::Found& f : b.found) size += 2 * f.name_size + folders[f.folder].size() + 100;
+  JsonText json;
+  std::string& out = json.text;
+  out.reserve(size);
+  out.push_back('[');
+  for (const uint32_t i : listing.order) {
+    const Batch::Found& f = b.found[i];
+    const std::string_view name = b.name(f);
+    if (out.size() > 1) out.push_back(',');
+    out.append(R"({"name":")");
+    append_json_escaped(out, name);
+    out.append(R"(","path":")").append(folders[f.folder]);
+    append_json_escaped(out, name);
+    out.append(R"(","size":)");
+    append_json_integer(out, f.size);
+    out.append(R"(,"modified_at":)");
+    append_json_integer(out, f.modified_at);
+    out.append(R"(,"kind":")").append(f.kind).append(R"("})");
+  }
+  out.push_back(']');
+  return json;
+}
+
 MediaCount media_count(const std::string& folder) {
   MediaCount result;
-  MediaWalk::run(folder, [&](const Batch& batch) {
-    result.count += batch.found.size();
-    for (const Batch::Found& f : batch.found) result.total_size += f.size;
+  Batch batch;
+  MediaWalk::run(folder, batch, [&](Batch& b) {
+    result.count += b.found.size();
+    for (const Batch::Found& f : b.found) result.total_size += f.size;
+    b.clear();  // counted: nothing of it is kept
   });
   return result;
 }

@@ -95,6 +95,8 @@ TEST(IpcProtocol, AnswersWrapTheValueTextUnchanged) {
   const Json value = Json::array({Json{{"name", "a\"b"}, {"size", 3}}, nullptr});
   EXPECT_EQ(answer_ok(value), R"({"ok":true,"value":[{"name":"a\"b","size":3},null]})");
   EXPECT_EQ(answer_ok_text(to_text(value)), answer_ok(value));
+  const std::string text = to_text(value);  // kept: wrapped by copy, not in place
+  EXPECT_EQ(answer_ok_text(text), answer_ok(value));
   EXPECT_EQ(Json::parse(answer_ok_text("null")), (Json{{"ok", true}, {"value", nullptr}}));
 }
 

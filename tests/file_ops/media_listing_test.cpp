@@ -276,6 +276,7 @@ TEST(MediaListing, ListsMediaSortedByTimeThenNameBytes) {
        "photo"},
   };
   EXPECT_EQ(list_media_files(r), expected);
+  EXPECT_EQ(list_media_files_json(r).text, media_files_json(expected).text);
   EXPECT_EQ(media_count(r), (MediaCount{expected.size(), 9 + 7 + 6 + 5 + 3 + 2 + 2 + 4 + 8 + 3}));
 }
 
@@ -404,6 +405,7 @@ TEST(MediaListing, LargeCardKeepsEachFilesOwnMetadata) {
     return a.modified_at != b.modified_at ? a.modified_at < b.modified_at : a.name < b.name;
   });
   EXPECT_EQ(list_media_files(card.root()), expected);
+  EXPECT_EQ(list_media_files_json(card.root()).text, media_files_json(expected).text);
   EXPECT_EQ(media_count(card.root()), (MediaCount{expected.size(), total}));
 }
 
