@@ -143,7 +143,8 @@ def main():
     print(f"  raw channel, until the answer arrived: {fmt(arrive)}; decoding it in the page: {fmt(decode)}")
     if stages:
         print("  host trace (median ms): ready = request received to answer text written, hop = wait for "
-              "the GUI thread, reply = text handed to WebKit: " + ", ".join(f"{k} {v:.1f}" for k, v in stages.items()
+              "the GUI thread, reply = text handed to WebKit (make = the page's string made of it, send = "
+              "that string sent): " + ", ".join(f"{k} {v:.1f}" for k, v in stages.items()
                                                                           if k != "bytes"))
     if pieces:
         print("  host pieces, 10 000 records (cpu ms): " + ", ".join(f"{k} {v:.1f}" for k, v in pieces.items()))
