@@ -1,14 +1,13 @@
 // The host's share of a large bridge answer, piece by piece, for a 10 000-file list: building the
-// JSON tree of the records, writing the answer text the page receives from that tree (as
-// nlohmann's dump of a wrapping object, and by the bridge's writer), and writing it straight from
-// the records without a tree, as list_media_files answers now.
+// JSON tree of the records, and writing the answer text the page receives from that tree, as
+// nlohmann's dump of a wrapping object and by the bridge's writer. list_media_files itself writes
+// its text without a tree (media_listing_bench, BM_ListMediaFilesJson).
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "app/ipc_protocol.h"
-#include "file_ops/media_listing.h"
 #include "file_ops/media_types.h"
 
 namespace {
@@ -44,13 +43,6 @@ void BM_AnswerTextByBridgeWriter(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(melvora::ipc::answer_ok(tree));
 }
 BENCHMARK(BM_AnswerTextByBridgeWriter)->Unit(benchmark::kMillisecond);
-
-void BM_AnswerTextFromRecords(benchmark::State& state) {
-  const auto files = card();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(melvora::ipc::answer_ok_text(melvora::file_ops::media_files_json(files).text));
-}
-BENCHMARK(BM_AnswerTextFromRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

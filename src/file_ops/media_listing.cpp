@@ -336,31 +336,6 @@ std::vector<MediaFile> list_media_files(const std::string& root_path) {
   return files;
 }
 
-JsonText media_files_json(const std::vector<MediaFile>& files) {
-  JsonText json;
-  std::string& out = json.text;
-  size_t size = 2 + kAnswerHeadroom;
-  for (const MediaFile& f : files) size += f.name.size() + f.path.size() + f.kind.size() + 90;
-  out.reserve(size);
-  out.push_back('[');
-  for (const MediaFile& f : files) {
-    if (&f != files.data()) out.push_back(',');
-    out.append(R"({"name":)");
-    append_json_string(out, f.name);
-    out.append(R"(,"path":)");
-    append_json_string(out, f.path);
-    out.append(R"(,"size":)");
-    append_json_integer(out, f.size);
-    out.append(R"(,"modified_at":)");
-    append_json_integer(out, f.modified_at);
-    out.append(R"(,"kind":)");
-    append_json_string(out, f.kind);
-    out.push_back('}');
-  }
-  out.push_back(']');
-  return json;
-}
-
 JsonText list_media_files_json(const std::string& root_path) {
   const Listing listing = sorted_listing(root_path);
   const Batch& b = listing.batch;

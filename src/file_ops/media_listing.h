@@ -20,11 +20,8 @@ std::vector<MediaRoot> detect_media_roots(const std::string& volume_path);
 // sorted by modified_at, then by name bytes. Blocking: run it on a pool.
 std::vector<MediaFile> list_media_files(const std::string& root_path);
 
-// The list as the JSON text its records' JSON form dumps to, written without building that form.
-JsonText media_files_json(const std::vector<MediaFile>& files);
-
-// list_media_files written at once as that text, without the records in between: a whole card's
-// list is answered this way.
+// list_media_files as the JSON text its records' JSON form dumps to, written straight from the
+// walk without records or a JSON tree in between: a whole card's list is answered this way.
 JsonText list_media_files_json(const std::string& root_path);
 
 struct MediaCount {
