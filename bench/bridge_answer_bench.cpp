@@ -1,6 +1,7 @@
 // The host's share of a large bridge answer, piece by piece, for a 10 000-file list: building the
-// JSON tree of the records, and writing the answer text the page receives, as nlohmann's dump
-// of a wrapping object (the earlier way) and as the bridge writes it now.
+// JSON tree of the records, and writing the answer text the page receives from that tree, as
+// nlohmann's dump of a wrapping object and by the bridge's writer. list_media_files itself writes
+// its text without a tree (media_listing_bench, BM_ListMediaFilesJson).
 #include <benchmark/benchmark.h>
 
 #include <string>

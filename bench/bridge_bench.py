@@ -19,28 +19,18 @@ from harness import App  # noqa: E402
 FILES = 10_000
 RUNS = 9
 
-# The whole call as the UI makes it.
-INVOKE = """
-const [root, runs, done] = arguments; const t = [];
-(async () => {
-  let n = 0;
-  for (let i = 0; i < runs; i++) {
-    const s = performance.now();
-    const files = await window.__MELVORA_IPC__.invoke('list_media_files', {rootPath: root});
-    t.push(performance.now() - s); n = files.length;
-  }
-  done([t, n]);
-})().catch(e => done([[], String(e)]));
-"""
-
-# The same call on the raw channel: when the answer has arrived, and what decoding it costs.
-RAW = """
-const [root, runs, done] = arguments; const arrive = [], decode = []; let bytes = 0, form = '';
-const channel = window.webkit.messageHandlers.melvora;
+# The whole call as the UI makes it, and the same call on the raw channel (when the answer has
+# arrived, and what decoding it costs), taken in turns so that neither gains from running first.
+CALLS = """
+const [root, runs, done] = arguments; const whole = [], arrive = [], decode = []; let n = 0, bytes = 0, form = '';
+const ipc = window.__MELVORA_IPC__, channel = window.webkit.messageHandlers.melvora;
 const message = JSON.stringify({kind: 'invoke', cmd: 'list_media_files', args: {rootPath: root}});
 (async () => {
   for (let i = 0; i < runs; i++) {
-    const s = performance.now();
+    let s = performance.now();
+    const files = await ipc.invoke('list_media_files', {rootPath: root});
+    whole.push(performance.now() - s); n = files.length;
+    s = performance.now();
     const raw = await channel.postMessage(message);
     const m = performance.now();
     let text = raw;
@@ -50,8 +40,8 @@ const message = JSON.stringify({kind: 'invoke', cmd: 'list_media_files', args: {
     if (!answer.ok || answer.value.length === 0) throw new Error('bad answer');
     decode.push(performance.now() - m); arrive.push(m - s); bytes = text.length;
   }
-  done([arrive, decode, bytes, form]);
-})().catch(e => done([[], [], 0, String(e)]));
+  done([whole, n, arrive, decode, bytes, form]);
+})().catch(e => done([[], String(e), [], [], 0, '']));
 """
 
 # A large event from the page through the host's bus back to the page's listener.
@@ -134,9 +124,8 @@ def main():
     try:
         app._request("POST", f"/session/{app.session}/timeouts", {"script": 300_000})
         # Warm the file system cache and the page's code paths once.
-        app.execute_async(INVOKE, card, 2, timeout=120)
-        whole, count = app.execute_async(INVOKE, card, RUNS, timeout=300)
-        arrive, decode, size, form = app.execute_async(RAW, card, RUNS, timeout=300)
+        app.execute_async(CALLS, card, 1, timeout=120)
+        whole, count, arrive, decode, size, form = app.execute_async(CALLS, card, RUNS, timeout=300)
         event = app.execute_async(EVENT, card, 5, timeout=300)
         trivial = app.execute_async(TRIVIAL, 1000, 10, timeout=300)
         log = app.driver_log.name
@@ -154,7 +143,8 @@ def main():
     print(f"  raw channel, until the answer arrived: {fmt(arrive)}; decoding it in the page: {fmt(decode)}")
     if stages:
         print("  host trace (median ms): ready = request received to answer text written, hop = wait for "
-              "the GUI thread, reply = text handed to WebKit: " + ", ".join(f"{k} {v:.1f}" for k, v in stages.items()
+              "the GUI thread, reply = text handed to WebKit (make = the page's string made of it, send = "
+              "that string sent): " + ", ".join(f"{k} {v:.1f}" for k, v in stages.items()
                                                                           if k != "bytes"))
     if pieces:
         print("  host pieces, 10 000 records (cpu ms): " + ", ".join(f"{k} {v:.1f}" for k, v in pieces.items()))

@@ -1,4 +1,4 @@
-// Listing a synthetic card of 10 000 media files, warm cache. Goal: under 50 ms per call.
+// Listing a synthetic card of 10 000 media files, warm cache. Goal: under 15 ms per call.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -72,6 +72,18 @@ void BM_ListMediaFiles(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(n);
 }
 BENCHMARK(BM_ListMediaFiles)->Unit(benchmark::kMillisecond);
+
+// The same listing written as the command's answer text.
+void BM_ListMediaFilesJson(benchmark::State& state) {
+  size_t n = 0;
+  for (auto _ : state) {
+    auto json = melvora::file_ops::list_media_files_json(g_card);
+    n = json.text.size();
+    benchmark::DoNotOptimize(json);
+  }
+  state.counters["bytes"] = static_cast<double>(n);
+}
+BENCHMARK(BM_ListMediaFilesJson)->Unit(benchmark::kMillisecond);
 
 void BM_DetectMediaRoots(benchmark::State& state) {
   uint64_t n = 0;

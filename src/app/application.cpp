@@ -30,14 +30,17 @@ double ms_since_start() {
   return Ms(std::chrono::steady_clock::now() - g_process_start).count();
 }
 // Bridge timing for the benchmark: per answer, the host's time until the answer text was ready,
-// the wait for the GUI thread, and handing the text to WebKit.
+// the wait for the GUI thread, and handing the text to WebKit (making the page's string of it,
+// then sending that string).
 const bool g_trace_ipc = std::getenv("MELVORA_TRACE_IPC") != nullptr;
+std::chrono::steady_clock::duration g_last_make{};  // GUI thread only
 void trace_answer(std::chrono::steady_clock::time_point received, std::chrono::steady_clock::time_point ready,
                   std::chrono::steady_clock::time_point on_main, size_t bytes) {
   using Ms = std::chrono::duration<double, std::milli>;
   const auto done = std::chrono::steady_clock::now();
-  std::printf("ipc-trace: answer bytes=%zu ready=%.2f hop=%.2f reply=%.2f\n", bytes, Ms(ready - received).count(),
-              Ms(on_main - ready).count(), Ms(done - on_main).count());
+  std::printf("ipc-trace: answer bytes=%zu ready=%.2f hop=%.2f reply=%.2f make=%.2f send=%.2f\n", bytes,
+              Ms(ready - received).count(), Ms(on_main - ready).count(), Ms(done - on_main).count(),
+              Ms(g_last_make).count(), Ms(done - on_main - g_last_make).count());
   std::fflush(stdout);
 }
 
@@ -320,8 +323,10 @@ void Application::return_answer(WebKitScriptMessageReply* reply, JSCContext* con
   auto* owned = new std::string(std::move(answer));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              +[](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+  const auto start = std::chrono::steady_clock::now();
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
+  if (g_trace_ipc) g_last_make = std::chrono::steady_clock::now() - start;
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }

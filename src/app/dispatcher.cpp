@@ -31,6 +31,24 @@ std::string invalid_args(const std::string& cmd, const std::string& key, const s
 
 void Dispatcher::dispatch(const std::string& name, const Json& args, const CallContext& ctx,
                           Reply reply) {
+  dispatch_value(name, args, ctx, [reply = std::move(reply)](Result<Value> value) {
+    if (!value) return reply(fail(std::move(value.error())));
+    if (auto* text = std::get_if<JsonText>(&*value)) return reply(Json::parse(text->text));
+    reply(std::move(std::get<Json>(*value)));
+  });
+}
+
+void Dispatcher::dispatch_text(const std::string& name, const Json& args, const CallContext& ctx,
+                               TextReply reply) {
+  dispatch_value(name, args, ctx, [reply = std::move(reply)](Result<Value> value) {
+    if (!value) return reply(fail(std::move(value.error())));
+    if (auto* text = std::get_if<JsonText>(&*value)) return reply(std::move(text->text));
+    reply(ipc::to_text(std::get<Json>(*value)));
+  });
+}
+
+void Dispatcher::dispatch_value(const std::string& name, const Json& args, const CallContext& ctx,
+                                ValueReply reply) {
   if (name.starts_with(kOperationPrefix)) {
     const std::string op = name.substr(kOperationPrefix.size());
     if (!granted_.contains(op)) {
@@ -42,7 +60,9 @@ void Dispatcher::dispatch(const std::string& name, const Json& args, const CallC
     // Answers once even if the handler throws after it answered.
     auto answered = std::make_shared<std::atomic<bool>>(false);
     Reply once = [answered, reply = std::move(reply)](Result<Json> r) {
-      if (!answered->exchange(true)) reply(std::move(r));
+      if (answered->exchange(true)) return;
+      if (!r) return reply(fail(std::move(r.error())));
+      reply(Value(std::in_place_index<0>, std::move(*r)));
     };
     try {
       deferred->second(args, ctx, once);
@@ -66,17 +86,9 @@ void Dispatcher::dispatch(const std::string& name, const Json& args, const CallC
   run(it->second.placement, std::move(*bound), std::move(reply));
 }
 
-void Dispatcher::dispatch_text(const std::string& name, const Json& args, const CallContext& ctx,
-                               TextReply reply) {
-  dispatch(name, args, ctx, [reply = std::move(reply)](Result<Json> value) {
-    if (!value) return reply(fail(std::move(value.error())));
-    reply(ipc::to_text(*value));
-  });
-}
-
-void Dispatcher::run(Placement placement, Bound bound, Reply reply) {
+void Dispatcher::run(Placement placement, Bound bound, ValueReply reply) {
   // Turns a throwing body into a rejection so that no page promise ever hangs.
-  auto guarded = [](Bound& b, const std::string& prefix) -> Result<Json> {
+  auto guarded = [](Bound& b, const std::string& prefix) -> Result<Value> {
     try {
       return b();
     } catch (const std::exception& e) {

@@ -5,7 +5,9 @@
 // Adding a command is one line:
 //   d.add("list_media_files", Placement::Blocking, {"rootPath"}, &file_ops::list_media_files);
 // The handler's parameters are decoded from the listed keys in order (a `CallContext` parameter
-// takes no key). It may return a JSON-convertible value, void, or a Result of either.
+// takes no key). It may return a JSON-convertible value, void, or a Result of either; a large
+// answer may come as `JsonText`, written straight from its records, which the page bridge carries
+// unchanged.
 #include <functional>
 #include <set>
 #include <string>
@@ -13,10 +15,12 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/thread_pool.h"
 #include "core/json.h"
+#include "core/json_text.h"
 #include "core/result.h"
 
 namespace melvora {
@@ -38,23 +42,35 @@ using TextReply = std::function<void(Result<std::string>)>;
 
 namespace dispatch_detail {
 
+// A command's value: a JSON tree, or text already written.
+using Value = std::variant<Json, JsonText>;
+
 template <class T>
 struct is_expected : std::false_type {};
 template <class T>
 struct is_expected<std::expected<T, std::string>> : std::true_type {};
 
+template <class T>
+Value to_value(T&& v) {
+  if constexpr (std::is_same_v<std::decay_t<T>, JsonText>) {
+    return Value(std::in_place_index<1>, std::forward<T>(v));
+  } else {
+    return Value(std::in_place_index<0>, Json(std::forward<T>(v)));
+  }
+}
+
 template <class R>
-Result<Json> to_result(R&& r) {
+Result<Value> to_result(R&& r) {
   using D = std::decay_t<R>;
   if constexpr (is_expected<D>::value) {
     if (!r) return fail(std::move(r.error()));
     if constexpr (std::is_void_v<typename D::value_type>) {
-      return Json(nullptr);
+      return to_value(Json(nullptr));
     } else {
-      return Json(std::move(*r));
+      return to_value(std::move(*r));
     }
   } else {
-    return Json(std::forward<R>(r));
+    return to_value(std::forward<R>(r));
   }
 }
 
@@ -131,7 +147,9 @@ class Dispatcher {
   bool has(const std::string& name) const { return table_.contains(name) || deferred_.contains(name); }
 
  private:
-  using Bound = std::function<Result<Json>()>;
+  using Value = dispatch_detail::Value;
+  using Bound = std::function<Result<Value>()>;
+  using ValueReply = std::function<void(Result<Value>)>;
   struct Entry {
     Placement placement;
     std::function<Result<Bound>(const Json& args, const CallContext& ctx)> bind;
@@ -148,10 +166,10 @@ class Dispatcher {
       std::apply([&](auto&... v) { ((error.empty() ? decode_one(args, keys, k, ctx, cmd, v, error) : void()), ...); },
                  values);
       if (!error.empty()) return fail(std::move(error));
-      return Bound([fn, values = std::move(values)]() mutable -> Result<Json> {
+      return Bound([fn, values = std::move(values)]() mutable -> Result<Value> {
         if constexpr (std::is_void_v<R>) {
           std::apply(fn, std::move(values));
-          return Json(nullptr);
+          return Value(std::in_place_index<0>, nullptr);
         } else {
           return dispatch_detail::to_result(std::apply(fn, std::move(values)));
         }
@@ -182,7 +200,8 @@ class Dispatcher {
     }
   }
 
-  void run(Placement placement, Bound bound, Reply reply);
+  void dispatch_value(const std::string& name, const Json& args, const CallContext& ctx, ValueReply reply);
+  void run(Placement placement, Bound bound, ValueReply reply);
 
   ThreadPool& async_;
   ThreadPool& blocking_;

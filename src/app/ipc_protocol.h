@@ -33,7 +33,9 @@ std::string to_text(const Json& value);
 
 std::string answer_ok(const Json& value);
 // The same answer for a value that is already JSON text (written once, never re-parsed).
-std::string answer_ok_text(std::string_view value_json);
+std::string answer_ok_text(const std::string& value_json);
+// The same around a large text, in place: with room reserved beyond it nothing is copied.
+std::string answer_ok_text(std::string&& value_json);
 std::string answer_error(const std::string& text);
 
 // The page side of the bridge for the window `label`, injected before any page script.

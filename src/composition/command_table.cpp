@@ -39,7 +39,7 @@ void register_commands(Dispatcher& d, AppHandle& app, Services& s) {
   d.add("list_volumes", Blocking, {}, &volume_watcher::list_volumes);
   d.add("eject_volume", Blocking, {"volumePath"}, &volume_watcher::eject_volume);
   d.add("detect_media_roots", Blocking, {"volumePath"}, &file_ops::detect_media_roots);
-  d.add("list_media_files", Blocking, {"rootPath"}, &file_ops::list_media_files);
+  d.add("list_media_files", Blocking, {"rootPath"}, &file_ops::list_media_files_json);
   d.add("copy_assignments", Blocking, {"allFiles", "assignments", "keepSource", "verifySource"},
         [&s, &app](std::vector<file_ops::MediaFile> files, std::vector<file_ops::CopyAssignment> assignments,
                    bool keep_source, bool verify_source) {

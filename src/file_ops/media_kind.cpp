@@ -44,12 +44,17 @@ std::string lower_extension(std::string_view text) {
   return out;
 }
 
-bool is_media_file(std::string_view path) {
-  const auto ext = file_extension(last_component(path));
-  if (!ext || !is_valid_utf8(*ext)) return false;
+bool is_media_file(std::string_view path) { return media_file_kind(last_component(path)).has_value(); }
+
+std::optional<std::string_view> media_file_kind(std::string_view file_name) {
+  const auto ext = file_extension(file_name);
+  if (!ext || !is_valid_utf8(*ext)) return std::nullopt;
   const std::string lower = lower_extension(*ext);
-  return contains(kVideoExtensions, lower) || contains(kPhotoExtensions, lower) ||
-         contains(kAudioExtensions, lower);
+  // No extension is in two sets, so the set that holds it names the kind media_kind would give.
+  if (contains(kVideoExtensions, lower)) return kKindVideo;
+  if (contains(kPhotoExtensions, lower)) return kKindPhoto;
+  if (contains(kAudioExtensions, lower)) return kKindAudio;
+  return std::nullopt;
 }
 
 std::string_view media_kind(std::string_view file_name) {

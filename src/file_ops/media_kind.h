@@ -34,6 +34,10 @@ std::string lower_extension(std::string_view text);
 // and, lower-cased, belong to one of the three sets.
 bool is_media_file(std::string_view path);
 
+// Both questions at once for a bare file name: its kind when it is a media file, else none. The
+// listing asks this once per directory entry.
+std::optional<std::string_view> media_file_kind(std::string_view file_name);
+
 // "photo", "audio" or "video" from a file name: the text after its last "." (the whole name
 // when it has none), lower-cased. Anything that is not a photo or audio extension is video.
 std::string_view media_kind(std::string_view file_name);

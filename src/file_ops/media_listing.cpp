@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/utf8.h"
@@ -19,6 +22,15 @@ namespace {
 // Deep trees would otherwise hold one descriptor per level; past this many the oldest ones are
 // closed and their folders reopened by full path when the walk returns to them.
 constexpr size_t kMaxOpenFolders = 128;
+// Folders kept open until their files' metadata has been read; together with the walk's own
+// this stays well below the usual limit of 1024 descriptors, even for two walks at once.
+constexpr size_t kMaxPendingFolders = 128;
+// Reading metadata is one system call per file, nearly all of it in the kernel; below this many
+// files a helper thread costs more than it saves.
+constexpr size_t kParallelFrom = 1024;
+constexpr size_t kMetadataChunk = 256;
+// Room left before a written list for the answer's envelope, so wrapping it moves no memory.
+constexpr size_t kAnswerHeadroom = 32;
 
 struct Layout {
   std::array<std::string_view, 3> folders;  // unused trailing entries are empty
@@ -41,154 +53,330 @@ void join_onto(std::string& path, std::string_view component) {
 }
 
 // Hidden only when the name is readable text starting with "."; the walk's start is never asked.
-// Card names are almost always valid, and copying them whole is much cheaper than re-encoding.
-std::string to_text(std::string_view bytes) {
-  return is_valid_utf8(bytes) ? std::string(bytes) : utf8_lossy(bytes);
-}
-
 bool is_hidden(std::string_view name) {
   return !name.empty() && name.front() == '.' && is_valid_utf8(name);
 }
 
-struct Folder {
+// Media files found by the walk. Their metadata is read in batches, each while its folders are
+// still open, possibly by several threads.
+struct Batch {
+  struct Folder {
+    int fd;            // owned until the batch's metadata has been read
+    std::string text;  // the folder's path as text, ending with "/"
+  };
+  struct Found {
+    uint32_t folder;
+    uint32_t name_at;    // in `names`, NUL-terminated
+    uint32_t name_size;
+    uint32_t repaired;   // index in `repaired`, or kValid when the name is valid text as it is
+    std::string_view kind;
+    uint64_t size = 0;
+    uint64_t modified_at = 0;
+  };
+  static constexpr uint32_t kValid = UINT32_MAX;
+
+  std::vector<Folder> folders;
+  std::string names;
+  std::vector<std::string> repaired;
+  std::vector<Found> found;
+  size_t first_open = 0;  // folders before this one are closed
+  size_t first_unread = 0;  // files before this one have their metadata
+
+  std::string_view raw_name(const Found& f) const { return {names.data() + f.name_at, f.name_size}; }
+  // The name converted to text (invalid sequences replaced). The folder path ends with "/", which
+  // no invalid sequence spans, so folder text + name text is the text of the whole path.
+  std::string_view name(const Found& f) const {
+    return f.repaired == kValid ? raw_name(f) : std::string_view(repaired[f.repaired]);
+  }
+
+  size_t open_folders() const { return folders.size() - first_open; }
+  void close_folders() {
+    for (; first_open < folders.size(); ++first_open) {
+      Folder& f = folders[first_open];
+      if (f.fd >= 0) close(f.fd);
+      f.fd = -1;
+    }
+  }
+  void clear() {
+    close_folders();
+    folders.clear();
+    names.clear();
+    repaired.clear();
+    found.clear();
+    first_open = first_unread = 0;
+  }
+  ~Batch() { close_folders(); }
+};
+
+uint64_t seconds_since_epoch(const struct stat& st) {
+  return st.st_mtim.tv_sec >= 0 ? static_cast<uint64_t>(st.st_mtim.tv_sec) : 0;
+}
+
+// Metadata without following links, relative to the open folder: no path walk per file. A file
+// whose metadata can't be read keeps size and time 0.
+void read_metadata(int folder_fd, const char* name, Batch::Found& f) {
+  struct stat st;
+  if (fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    f.size = static_cast<uint64_t>(st.st_size);
+    f.modified_at = seconds_since_epoch(st);
+  }
+}
+
+void read_metadata(Batch& batch) {
+  auto read_range = [&batch](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      Batch::Found& f = batch.found[i];
+      const int fd = batch.folders[f.folder].fd;
+      if (fd >= 0) read_metadata(fd, batch.names.data() + f.name_at, f);  // else read already
+    }
+  };
+  const size_t n = batch.found.size();
+  const size_t first = std::exchange(batch.first_unread, n);
+  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
+  if (n - first < kParallelFrom || threads < 2) return read_range(first, n);
+  std::atomic<size_t> next{first};
+  auto work = [&] {
+    for (size_t begin; (begin = next.fetch_add(kMetadataChunk)) < n;)
+      read_range(begin, std::min(n, begin + kMetadataChunk));
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No thread to spare: this one reads the rest alone.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
+struct WalkFolder {
   int fd;           // -1 once closed to stay under kMaxOpenFolders
   size_t path_len;  // length of this folder's path, separator included, in the walk's buffer
   std::vector<std::string> subfolders;
   size_t next = 0;
 };
 
-// Reads one folder: media files go to `visit` at once (while the folder is open), sub-folders are
-// collected for later. A read error ends this folder only.
-template <class Visit>
-void read_folder(int fd, const std::string& path, std::vector<std::string>& subfolders,
-                 Visit& visit) {
-  alignas(dirent64) static thread_local char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = getdents64(fd, buf, sizeof buf);
-    if (n <= 0) return;
-    for (ssize_t off = 0; off < n;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buf + off);
-      off += entry->d_reclen;
-      const char* name = entry->d_name;
-      const std::string_view name_view(name);
-      if (name_view == "." || name_view == ".." || is_hidden(name_view)) continue;
-      unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st;
-        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-      }
-      if (type == DT_DIR) {
-        subfolders.emplace_back(name_view);
-      } else if (type == DT_REG && is_media_file(name_view)) {
-        visit(fd, name, path);
-      }
+// Depth-first walk below `root` (followed if it is a link). Regular media files are gathered into
+// `batch`; on_batch(batch) runs each time the metadata of the files gathered so far has been read
+// and their folders closed. It may clear the batch, or keep it to have every file at the end.
+class MediaWalk {
+ public:
+  template <class OnBatch>
+  static void run(const std::string& root, Batch& batch, OnBatch&& on_batch) {
+    if (root.empty()) return;
+    const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root_fd < 0) return;
+    MediaWalk walk(root, batch);
+    auto flush = [&] {
+      read_metadata(batch);
+      batch.close_folders();
+      on_batch(batch);
+    };
+    walk.enter(root_fd);
+    while (!walk.stack_.empty()) {
+      if (batch.open_folders() >= kMaxPendingFolders) flush();
+      walk.step();
     }
+    flush();
   }
-}
 
-// Depth-first walk below `root` (followed if it is a link). Calls visit(folder_fd, name,
-// folder_path) for each regular media file; folder_path ends with a separator.
-template <class Visit>
-void walk_media(const std::string& root, Visit&& visit) {
-  if (root.empty()) return;
-  const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root_fd < 0) return;
+  ~MediaWalk() {
+    for (const WalkFolder& f : stack_)
+      if (f.fd >= 0) close(f.fd);
+  }
 
-  std::string path = root;
-  if (path.back() != '/') path.push_back('/');
-  std::vector<Folder> stack;
-  size_t open_count = 0;
-  // Closes what is still open if the visitor throws (out of memory on a huge card).
-  struct CloseOnExit {
-    std::vector<Folder>& stack;
-    ~CloseOnExit() {
-      for (const Folder& f : stack)
-        if (f.fd >= 0) close(f.fd);
+ private:
+  MediaWalk(const std::string& root, Batch& batch) : path_(root), batch_(batch) {
+    if (path_.back() != '/') path_.push_back('/');
+  }
+
+  // Reads one folder: media files join the batch, sub-folders are kept for later. A read error
+  // ends this folder only. True when the folder's descriptor now belongs to the batch.
+  bool read_folder(int fd, std::vector<std::string>& subfolders) {
+    alignas(dirent64) static thread_local char buf[64 * 1024];
+    const size_t found_before = batch_.found.size();
+    const auto folder = static_cast<uint32_t>(batch_.folders.size());
+    for (;;) {
+      const ssize_t n = getdents64(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t off = 0; off < n;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buf + off);
+        off += entry->d_reclen;
+        const char* name = entry->d_name;
+        const std::string_view name_view(name);
+        if (name_view == "." || name_view == ".." || is_hidden(name_view)) continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+          struct stat st;
+          if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+          type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+          subfolders.emplace_back(name_view);
+        } else if (type == DT_REG) {
+          if (const auto kind = media_file_kind(name_view)) add_file(folder, name_view, *kind);
+        }
+      }
     }
-  } close_on_exit{stack};
+    if (batch_.found.size() == found_before) return false;
+    const std::string_view path(path_);
+    batch_.folders.push_back({-1, is_valid_utf8(path) ? std::string(path) : utf8_lossy(path)});
+    // A folder still to be descended keeps its own descriptor for the walk.
+    if (subfolders.empty()) {
+      batch_.folders.back().fd = fd;
+      return true;
+    }
+    batch_.folders.back().fd = dup(fd);
+    if (batch_.folders.back().fd < 0) {
+      // Out of descriptors: read this folder's metadata now, while it is open.
+      for (size_t i = found_before; i < batch_.found.size(); ++i)
+        read_metadata(fd, batch_.names.data() + batch_.found[i].name_at, batch_.found[i]);
+    }
+    return false;
+  }
 
-  auto enter = [&](int fd) {
-    if (open_count == kMaxOpenFolders) {
-      for (Folder& f : stack) {
+  void add_file(uint32_t folder, std::string_view name, std::string_view kind) {
+    Batch::Found f{folder, static_cast<uint32_t>(batch_.names.size()), static_cast<uint32_t>(name.size()),
+                   Batch::kValid, kind};
+    batch_.names.append(name).push_back('\0');
+    if (!is_valid_utf8(name)) {
+      f.repaired = static_cast<uint32_t>(batch_.repaired.size());
+      batch_.repaired.push_back(utf8_lossy(name));
+    }
+    batch_.found.push_back(f);
+  }
+
+  void enter(int fd) {
+    if (open_count_ == kMaxOpenFolders) {
+      for (WalkFolder& f : stack_) {
         if (f.fd >= 0) {
           close(f.fd);
           f.fd = -1;
-          --open_count;
+          --open_count_;
           break;
         }
       }
     }
-    ++open_count;
-    stack.push_back(Folder{fd, path.size(), {}, 0});
-    read_folder(fd, path, stack.back().subfolders, visit);
-    if (stack.back().subfolders.empty()) {
-      close(fd);
-      --open_count;
-      stack.pop_back();
+    std::vector<std::string> subfolders;
+    const bool handed_over = read_folder(fd, subfolders);
+    if (subfolders.empty()) {
+      if (!handed_over) close(fd);
+      return;
     }
-  };
+    ++open_count_;
+    stack_.push_back(WalkFolder{fd, path_.size(), std::move(subfolders), 0});
+  }
 
-  enter(root_fd);
-  while (!stack.empty()) {
-    Folder& top = stack.back();
+  void step() {
+    WalkFolder& top = stack_.back();
     if (top.next == top.subfolders.size()) {
       if (top.fd >= 0) {
         close(top.fd);
-        --open_count;
+        --open_count_;
       }
-      stack.pop_back();
-      continue;
+      stack_.pop_back();
+      return;
     }
     const std::string& name = top.subfolders[top.next++];
-    path.resize(top.path_len);
-    path += name;
-    path += '/';
+    path_.resize(top.path_len);
+    path_ += name;
+    path_ += '/';
     // O_NOFOLLOW: a folder swapped for a link after listing is still not entered.
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const int fd = top.fd >= 0 ? openat(top.fd, name.c_str(), kFlags) : open(path.c_str(), kFlags);
-    if (fd < 0) continue;
-    enter(fd);
+    const int fd = top.fd >= 0 ? openat(top.fd, name.c_str(), kFlags) : open(path_.c_str(), kFlags);
+    if (fd >= 0) enter(fd);
   }
-}
 
-uint64_t seconds_since_epoch(const struct stat& st) {
-  return st.st_mtim.tv_sec >= 0 ? static_cast<uint64_t>(st.st_mtim.tv_sec) : 0;
+  std::string path_;  // the folder being read, ending with "/"
+  std::vector<WalkFolder> stack_;
+  size_t open_count_ = 0;
+  Batch& batch_;
+};
+
+// Every media file below root_path with its metadata, and the order of the listing.
+struct Listing {
+  Batch batch;
+  std::vector<uint32_t> order;
+};
+
+Listing sorted_listing(const std::string& root_path) {
+  Listing listing;
+  const Batch& b = listing.batch;
+  MediaWalk::run(root_path, listing.batch, [](Batch&) {});
+  listing.order.resize(b.found.size());
+  for (uint32_t i = 0; i < listing.order.size(); ++i) listing.order[i] = i;
+  // Sorting positions moves no records; the position breaks ties, which keeps the walk's order for
+  // files equal in time and name.
+  std::sort(listing.order.begin(), listing.order.end(), [&b](uint32_t x, uint32_t y) {
+    const Batch::Found& fx = b.found[x];
+    const Batch::Found& fy = b.found[y];
+    if (fx.modified_at != fy.modified_at) return fx.modified_at < fy.modified_at;
+    if (const int c = b.name(fx).compare(b.name(fy)); c != 0) return c < 0;  // unsigned byte order
+    return x < y;
+  });
+  return listing;
 }
 
 }  // namespace
 
 std::vector<MediaFile> list_media_files(const std::string& root_path) {
+  const Listing listing = sorted_listing(root_path);
+  const Batch& b = listing.batch;
   std::vector<MediaFile> files;
-  std::string full;
-  walk_media(root_path, [&](int dir_fd, const char* name, const std::string& dir_path) {
-    MediaFile file;
-    struct stat st;
-    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      file.size = static_cast<uint64_t>(st.st_size);
-      file.modified_at = seconds_since_epoch(st);
-    }
-    file.name = to_text(name);
-    full.assign(dir_path);
-    full.append(name);
-    file.path = to_text(full);
-    file.kind = std::string(media_kind(file.name));
-    files.push_back(std::move(file));
-  });
-  std::stable_sort(files.begin(), files.end(), [](const MediaFile& a, const MediaFile& b) {
-    if (a.modified_at != b.modified_at) return a.modified_at < b.modified_at;
-    return a.name < b.name;  // char_traits<char> compares as unsigned bytes
-  });
+  files.reserve(listing.order.size());
+  for (const uint32_t i : listing.order) {
+    const Batch::Found& f = b.found[i];
+    const std::string_view name = b.name(f);
+    const std::string& folder = b.folders[f.folder].text;
+    std::string path;
+    path.reserve(folder.size() + name.size());
+    path.append(folder).append(name);
+    files.push_back(MediaFile{std::string(name), std::move(path), f.size, f.modified_at, std::string(f.kind)});
+  }
   return files;
+}
+
+JsonText list_media_files_json(const std::string& root_path) {
+  const Listing listing = sorted_listing(root_path);
+  const Batch& b = listing.batch;
+  // Folder paths are escaped once, not once per file.
+  std::vector<std::string> folders;
+  folders.reserve(b.folders.size());
+  size_t size = 2 + kAnswerHeadroom;
+  for (const Batch::Folder& folder : b.folders) {
+    folders.emplace_back();
+    append_json_escaped(folders.back(), folder.text);
+  }
+  for (const Batch::Found& f : b.found) size += 2 * f.name_size + folders[f.folder].size() + 100;
+  JsonText json;
+  std::string& out = json.text;
+  out.reserve(size);
+  out.push_back('[');
+  for (const uint32_t i : listing.order) {
+    const Batch::Found& f = b.found[i];
+    const std::string_view name = b.name(f);
+    if (out.size() > 1) out.push_back(',');
+    out.append(R"({"name":")");
+    append_json_escaped(out, name);
+    out.append(R"(","path":")").append(folders[f.folder]);
+    append_json_escaped(out, name);
+    out.append(R"(","size":)");
+    append_json_integer(out, f.size);
+    out.append(R"(,"modified_at":)");
+    append_json_integer(out, f.modified_at);
+    out.append(R"(,"kind":")").append(f.kind).append(R"("})");
+  }
+  out.push_back(']');
+  return json;
 }
 
 MediaCount media_count(const std::string& folder) {
   MediaCount result;
-  walk_media(folder, [&](int dir_fd, const char* name, const std::string&) {
-    ++result.count;
-    struct stat st;
-    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-      result.total_size += static_cast<uint64_t>(st.st_size);
+  Batch batch;
+  MediaWalk::run(folder, batch, [&](Batch& b) {
+    result.count += b.found.size();
+    for (const Batch::Found& f : b.found) result.total_size += f.size;
+    b.clear();  // counted: nothing of it is kept
   });
   return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_text.h"
 #include "file_ops/media_kind.h"
 #include "file_ops/media_types.h"
 
@@ -18,6 +19,10 @@ std::vector<MediaRoot> detect_media_roots(const std::string& volume_path);
 // Every media file below root_path (hidden entries and symbolic links skipped, no depth limit),
 // sorted by modified_at, then by name bytes. Blocking: run it on a pool.
 std::vector<MediaFile> list_media_files(const std::string& root_path);
+
+// list_media_files as the JSON text its records' JSON form dumps to, written straight from the
+// walk without records or a JSON tree in between: a whole card's list is answered this way.
+JsonText list_media_files_json(const std::string& root_path);
 
 struct MediaCount {
   uint64_t count = 0;

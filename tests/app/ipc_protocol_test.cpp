@@ -95,6 +95,8 @@ TEST(IpcProtocol, AnswersWrapTheValueTextUnchanged) {
   const Json value = Json::array({Json{{"name", "a\"b"}, {"size", 3}}, nullptr});
   EXPECT_EQ(answer_ok(value), R"({"ok":true,"value":[{"name":"a\"b","size":3},null]})");
   EXPECT_EQ(answer_ok_text(to_text(value)), answer_ok(value));
+  const std::string text = to_text(value);  // kept: wrapped by copy, not in place
+  EXPECT_EQ(answer_ok_text(text), answer_ok(value));
   EXPECT_EQ(Json::parse(answer_ok_text("null")), (Json{{"ok", true}, {"value", nullptr}}));
 }
 
@@ -130,6 +132,7 @@ class IpcEndpointTest : public ::testing::Test {
       return files;
     });
     dispatcher_.add("broken", Placement::Blocking, {}, []() -> Json { throw std::runtime_error("disk gone"); });
+    dispatcher_.add("written", Placement::Blocking, {}, [] { return JsonText{R"([{"name":"a\"b","size":3}])"}; });
   }
 };
 
@@ -154,6 +157,19 @@ TEST_F(IpcEndpointTest, InvocationsAnswerTheCommandsValueOrItsRejection) {
     EXPECT_EQ(answer["ok"], false) << r.text;
     EXPECT_THAT(answer["error"].get<std::string>(), ::testing::StartsWith(r.error)) << r.text;
   }
+}
+
+// A value written as text by the command reaches the page unchanged, and in-process callers of
+// the dispatcher still get it as a JSON value.
+TEST_F(IpcEndpointTest, PrewrittenTextIsAnsweredAsItIs) {
+  std::promise<std::string> text;
+  endpoint_.handle(R"({"kind":"invoke","cmd":"written"})", "main", [&](std::string a) { text.set_value(a); });
+  EXPECT_EQ(text.get_future().get(), R"({"ok":true,"value":[{"name":"a\"b","size":3}]})");
+  std::promise<Result<Json>> value;
+  dispatcher_.dispatch("written", Json::object(), CallContext{"main"}, [&](Result<Json> r) { value.set_value(r); });
+  const Result<Json> got = value.get_future().get();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, Json::array({Json{{"name", "a\"b"}, {"size", 3}}}));
 }
 
 TEST_F(IpcEndpointTest, EmissionsReachTheBusWithThePayloadText) {

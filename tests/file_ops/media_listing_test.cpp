@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -274,6 +276,7 @@ TEST(MediaListing, ListsMediaSortedByTimeThenNameBytes) {
        "photo"},
   };
   EXPECT_EQ(list_media_files(r), expected);
+  EXPECT_EQ(list_media_files_json(r).text, Json(expected).dump());
   EXPECT_EQ(media_count(r), (MediaCount{expected.size(), 9 + 7 + 6 + 5 + 3 + 2 + 2 + 4 + 8 + 3}));
 }
 
@@ -375,6 +378,50 @@ TEST(MediaListing, VeryDeepTreeIsWalkedCompletely) {
   EXPECT_EQ(media_count(card.root()), (MediaCount{kDepth + 1, total + 1}));
   const auto files = list_media_files(card.root());
   ASSERT_EQ(files.size(), size_t{kDepth + 1});
+}
+
+// Enough files in one folder for the metadata to be read by several threads, and more folders
+// than are kept open at once: every file must still carry its own size and time.
+TEST(MediaListing, LargeCardKeepsEachFilesOwnMetadata) {
+  Card card;
+  const time_t t = 1700000000;
+  std::vector<MediaFile> expected;
+  uint64_t total = 0;
+  int id = 0;
+  auto add = [&](const std::string& folder, int count) {
+    for (int i = 0; i < count; ++i, ++id) {
+      const std::string name = "F" + std::to_string(id) + (id % 3 ? ".JPG" : ".mov");
+      const auto size = static_cast<size_t>(1 + id % 997);
+      const time_t when = t + (id * 7919) % 5000;
+      card.file(folder + "/" + name, size, secs(when));
+      expected.push_back({name, card.at(folder + "/" + name), size, uint64_t(when), id % 3 ? "photo" : "video"});
+      total += size;
+    }
+  };
+  for (int f = 0; f < 3; ++f) add("DCIM/" + std::to_string(100 + f) + "BIG", 700);
+  for (int f = 0; f < 200; ++f) add("DCIM/" + std::to_string(200 + f) + "SMALL" + (f % 10 ? "" : "/SUB"), 3);
+  add("DCIM", 2);  // beside its sub-folders
+  std::stable_sort(expected.begin(), expected.end(), [](const MediaFile& a, const MediaFile& b) {
+    return a.modified_at != b.modified_at ? a.modified_at < b.modified_at : a.name < b.name;
+  });
+  EXPECT_EQ(list_media_files(card.root()), expected);
+  EXPECT_EQ(list_media_files_json(card.root()).text, Json(expected).dump());
+  EXPECT_EQ(media_count(card.root()), (MediaCount{expected.size(), total}));
+}
+
+// The answer text is exactly what the records' JSON form dumps to, whatever a file name holds.
+TEST(MediaListing, JsonTextIsTheRecordsDump) {
+  Card card;
+  std::string controls;
+  for (char c = 1; c < 0x20; ++c) controls.push_back(c);
+  card.file("q\"uote\\d/say \"hi\" \\ back.mp4", 3, secs(1));
+  card.file("DCIM/" + controls + "\x7F.wav", 2, secs(2));
+  card.file("\xC4\xB0stanbul/\xC3\x87" "ekim \xF0\x9F\x8E\xAC.heic", 1, secs(3));
+  card.file("Caf\xE9/Caf\xE9.jpg", 4, secs(4));
+  const auto files = list_media_files(card.root());
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(list_media_files_json(card.root()).text, Json(files).dump());
+  EXPECT_EQ(list_media_files_json(card.at("missing")).text, "[]");
 }
 
 TEST(MediaListing, JsonKeysInOrder) {

@@ -1,0 +1,31 @@
+#pragma once
+// JSON text written exactly as nlohmann's dump writes it (same escapes, UTF-8 kept as it is), but
+// never throwing: bytes that are not valid UTF-8 become U+FFFD. Large answers are written with it
+// straight from their records, without building a tree first.
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace melvora {
+
+// A value already written as JSON text.
+struct JsonText {
+  std::string text;
+};
+
+void append_json_string(std::string& out, std::string_view s);
+// The inside of a string literal, without its quotes, for text that is already valid UTF-8.
+void append_json_escaped(std::string& out, std::string_view text);
+
+template <class N>
+void append_json_integer(std::string& out, N n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+void append_json(std::string& out, const Json& value);
+
+}  // namespace melvora
