@@ -11,6 +11,7 @@
 #include "app/ipc_protocol.h"
 #include "app/window_state.h"
 #include "build_config.h"
+#include "core/glib_handles.h"
 #include "core/log.h"
 #include "core/main_loop.h"
 
@@ -32,6 +33,15 @@ double ms_since_start() {
 // Bridge timing for the benchmark: per answer, the host's time until the answer text was ready,
 // the wait for the GUI thread, and handing the text to WebKit (making the page's string of it,
 // then sending that string).
+struct ApplicationInfoTraits {
+  static void release(WebKitApplicationInfo* i) { webkit_application_info_unref(i); }
+};
+using ApplicationInfoPtr = glib::Handle<WebKitApplicationInfo, ApplicationInfoTraits>;
+struct UserScriptTraits {
+  static void release(WebKitUserScript* s) { webkit_user_script_unref(s); }
+};
+using UserScriptPtr = glib::Handle<WebKitUserScript, UserScriptTraits>;
+
 const bool g_trace_ipc = std::getenv("MELVORA_TRACE_IPC") != nullptr;
 std::chrono::steady_clock::duration g_last_make{};  // GUI thread only
 void trace_answer(std::chrono::steady_clock::time_point received, std::chrono::steady_clock::time_point ready,
@@ -83,16 +93,14 @@ Application::Application() : endpoint_(dispatcher_, bus_) {
   });
 }
 
-Application::~Application() {
-  if (gtk_app_) g_object_unref(gtk_app_);
-}
+Application::~Application() = default;
 
 int Application::run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;
-  gtk_app_ = gtk_application_new(build::kIdentifier, G_APPLICATION_HANDLES_COMMAND_LINE);
-  g_signal_connect(gtk_app_, "startup", G_CALLBACK(on_startup), this);
-  g_signal_connect(gtk_app_, "command-line", G_CALLBACK(on_command_line), this);
+  gtk_app_.reset(gtk_application_new(build::kIdentifier, G_APPLICATION_HANDLES_COMMAND_LINE));
+  g_signal_connect(gtk_app_.get(), "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(gtk_app_.get(), "command-line", G_CALLBACK(on_command_line), this);
   // A second launch hands its arguments over and exits; if the running instance is stuck, the
   // hand-over must not hang this process. Only the primary instance sees "startup".
   std::thread([primary = primary_] {
@@ -102,7 +110,7 @@ int Application::run(int argc, char** argv) {
                  static_cast<long long>(kHandOverLimit.count()));
     std::_Exit(1);
   }).detach();
-  const int status = g_application_run(G_APPLICATION(gtk_app_), argc, argv);
+  const int status = g_application_run(G_APPLICATION(gtk_app_.get()), argc, argv);
   return exit_code_ != 0 ? exit_code_ : status;
 }
 
@@ -139,11 +147,10 @@ void Application::ensure_web_context() {
     g_signal_connect(web_context_, "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
                        auto* self = static_cast<Application*>(data);
-                       WebKitApplicationInfo* info = webkit_application_info_new();
-                       webkit_application_info_set_name(info, build::kProductName);
-                       webkit_application_info_set_version(info, 1, 1, 0);
-                       webkit_automation_session_set_application_info(session, info);
-                       webkit_application_info_unref(info);
+                       const auto info = ApplicationInfoPtr::adopt(webkit_application_info_new());
+                       webkit_application_info_set_name(info.get(), build::kProductName);
+                       webkit_application_info_set_version(info.get(), 1, 1, 0);
+                       webkit_automation_session_set_application_info(session, info.get());
                        g_signal_connect(session, "create-web-view",
                                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) {
                                           return GTK_WIDGET(static_cast<Application*>(d)->web_view("main"));
@@ -170,11 +177,10 @@ GtkWindow* Application::create_window(const WindowOptions& options) {
   // Only our own asset pages get the bridge; anything else never sees it.
   const std::string allow = std::string(kAssetOrigin) + "/*";
   const gchar* allow_list[] = {allow.c_str(), nullptr};
-  WebKitUserScript* user_script = webkit_user_script_new(
+  const auto user_script = UserScriptPtr::adopt(webkit_user_script_new(
       script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      allow_list, nullptr);
-  webkit_user_content_manager_add_script(view->content, user_script);
-  webkit_user_script_unref(user_script);
+      allow_list, nullptr));
+  webkit_user_content_manager_add_script(view->content, user_script.get());
 
   // The tray popup is driven by end-to-end tests too; only the main view ends the app on close.
   const bool automated = automation_ && (options.label == "main" || options.label == "notifications");
@@ -195,7 +201,7 @@ GtkWindow* Application::create_window(const WindowOptions& options) {
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   view->window = GTK_WINDOW(win);
-  gtk_application_add_window(gtk_app_, view->window);
+  gtk_application_add_window(gtk_app_.get(), view->window);
   gtk_window_set_title(view->window, options.title.c_str());
   gtk_window_set_default_size(view->window, options.width, options.height);
   if (options.min_width > 0 || options.min_height > 0) {
@@ -254,7 +260,7 @@ void Application::exit(int code) {
     if (window_state_)
       for (auto& [label, view] : views_)
         if (view->options.remember_state) window_state_->save(label, view->window);
-    if (gtk_app_) g_application_quit(G_APPLICATION(gtk_app_));
+    if (gtk_app_) g_application_quit(G_APPLICATION(gtk_app_.get()));
   });
 }
 
@@ -294,10 +300,11 @@ gboolean Application::on_ipc_message(WebKitUserContentManager*, JSCValue* value,
     return_answer(reply, context, answer_error("invalid IPC message: expected a JSON string"));
     return TRUE;
   }
-  gchar* text = jsc_value_to_string(value);
-  const std::string_view request = text ? text : "";
+  const auto text = glib::GCharPtr::adopt(jsc_value_to_string(value));
+  const std::string_view request = text ? text.get() : "";
   // The answer may come from any thread; WebKit is answered on the GUI thread, with the reply
-  // and its context kept alive until then.
+  // and its context kept alive until then. The references travel by hand: the answer passes
+  // through copyable callbacks, and they must be dropped on the GUI thread.
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   auto answer = [app = view->app, reply, context, received](std::string text) {
@@ -312,7 +319,6 @@ gboolean Application::on_ipc_message(WebKitUserContentManager*, JSCValue* value,
     });
   };
   view->app->endpoint_.handle(request, view->options.label, std::move(answer));
-  g_free(text);
   return TRUE;
 }
 
@@ -321,14 +327,12 @@ void Application::return_answer(WebKitScriptMessageReply* reply, JSCContext* con
   // character-by-character conversion that costs tens of milliseconds on a large answer. The
   // bytes own the text, however long JSC keeps them.
   auto* owned = new std::string(std::move(answer));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             +[](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+  const auto bytes = glib::GBytesPtr::adopt(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), +[](gpointer text) { delete static_cast<std::string*>(text); }, owned));
   const auto start = std::chrono::steady_clock::now();
-  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-  g_bytes_unref(bytes);
+  const auto value = glib::GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
   if (g_trace_ipc) g_last_make = std::chrono::steady_clock::now() - start;
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+  webkit_script_message_reply_return_value(reply, value.get());
 }
 
 void Application::deliver_to_windows(const std::string& event, const std::string& payload_json) {

@@ -17,6 +17,7 @@
 #include "app/thread_pool.h"
 #include "app/window_labels.h"
 #include "core/app_handle.h"
+#include "core/glib_handles.h"
 
 namespace melvora {
 
@@ -90,7 +91,7 @@ class Application final : public AppHandle {
   void deliver_to_windows(const std::string& event, const std::string& payload_json);
   void ensure_web_context();
 
-  GtkApplication* gtk_app_ = nullptr;
+  glib::GObjectPtr<GtkApplication> gtk_app_;
   WebKitWebContext* web_context_ = nullptr;
   ThreadPool async_{"melvora-async", 4};
   ThreadPool blocking_{"melvora-block", 8};
