@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/glib_handles.h"
 #include "core/log.h"
 #include "presence/display_kind.h"
 #include "presence/x_error_trap.h"
@@ -42,10 +43,8 @@ class X11Shortcut final : public GlobalShortcut {
       : display_(display), on_press_(std::move(on_press)) {}
 
   ~X11Shortcut() override {
-    if (source_ != nullptr) {
-      g_source_destroy(source_);
-      g_source_unref(source_);
-    }
+    if (source_) g_source_destroy(source_.get());
+    source_.reset();
     if (grabbed_) ungrab();
     XCloseDisplay(display_);
   }
@@ -95,11 +94,11 @@ class X11Shortcut final : public GlobalShortcut {
     XFlush(display_);
     static GSourceFuncs funcs = {&X11Shortcut::prepare, &X11Shortcut::check, &X11Shortcut::dispatch,
                                  nullptr, nullptr, nullptr};
-    source_ = g_source_new(&funcs, sizeof(Source));
-    reinterpret_cast<Source*>(source_)->owner = this;
-    g_source_set_name(source_, "melvora global shortcut");
-    g_source_add_unix_fd(source_, ConnectionNumber(display_), G_IO_IN);
-    g_source_attach(source_, context);
+    source_.reset(g_source_new(&funcs, sizeof(Source)));
+    reinterpret_cast<Source*>(source_.get())->owner = this;
+    g_source_set_name(source_.get(), "melvora global shortcut");
+    g_source_add_unix_fd(source_.get(), ConnectionNumber(display_), G_IO_IN);
+    g_source_attach(source_.get(), context);
   }
 
  private:
@@ -144,7 +143,7 @@ class X11Shortcut final : public GlobalShortcut {
   unsigned ignored_ = 0;
   std::vector<unsigned> variants_;
   bool grabbed_ = false;
-  GSource* source_ = nullptr;
+  glib::GSourcePtr source_;
 };
 
 }  // namespace
