@@ -6,4 +6,4 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 export MELVORA_APP=$(realpath "${1:-$here/../build/debug/src/melvora}")
-exec "$here/in_desktop.sh" "$here/ingest_bench.py"
+exec "$here/../scripts/in_desktop.sh" "$here/ingest_bench.py"

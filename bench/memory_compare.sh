@@ -26,4 +26,4 @@ for tool in xdotool Xvfb dbus-run-session gnome-keyring-daemon; do
   command -v "$tool" >/dev/null || { echo "$tool is missing; run scripts/setup.sh" >&2; exit 2; }
 done
 [ -x "$MELVORA_APP" ] || { echo "no app at $MELVORA_APP; build it first" >&2; exit 2; }
-BENCH_SCREEN=1440x900x24 exec "$here/in_desktop.sh" "$here/memory_compare.py" "$@"
+BENCH_SCREEN=1440x900x24 exec "$here/../scripts/in_desktop.sh" "$here/memory_compare.py" "$@"

@@ -4,4 +4,4 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 export MELVORA_APP=${1:-$here/../build/debug/src/melvora}
-exec "$here/in_desktop.sh" "$here/sim_call_bench.py"
+exec "$here/../scripts/in_desktop.sh" "$here/sim_call_bench.py"

@@ -10,13 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-/tmp/melvora-shots}
 if [ -z "${MELVORA_SHOTS_INNER:-}" ]; then
   export MELVORA_SHOTS_INNER=1
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" "$0" "$@"
+  BENCH_SCREEN=1440x900x24 exec "$root/scripts/in_desktop.sh" bash "$0" "$@"
 fi
-export HOME=$(mktemp -d) XDG_RUNTIME_DIR=$(mktemp -d)
-chmod 700 "$XDG_RUNTIME_DIR"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-eval "$(echo -n shots-keyring | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
-export GNOME_KEYRING_CONTROL
 mkdir -p "$out"
 
 sim_pid=""

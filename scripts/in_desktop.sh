@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs a benchmark driver the way a user's session runs the app: under Xvfb with a private D-Bus
-# session, a fresh home and an unlocked Secret Service for the session's tokens.
-# Usage: bench/in_desktop.sh <driver.py> [driver args...]   (MELVORA_APP names the app to drive;
-# BENCH_SCREEN sets the virtual screen, default 1280x800x24)
+# Runs a command the way a user's session runs the app: under Xvfb with a private D-Bus session,
+# a fresh home and an unlocked Secret Service for the session's tokens.
+# Usage: scripts/in_desktop.sh <driver.py | command> [args...]   (a .py runs with python3;
+# MELVORA_APP names the app to drive; BENCH_SCREEN sets the virtual screen, default 1280x800x24)
 set -euo pipefail
 if [ -z "${MELVORA_BENCH_INNER:-}" ]; then
   export MELVORA_BENCH_INNER=1
@@ -13,4 +13,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 eval "$(echo -n bench-keyring | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL
-exec python3 "$@"
+case "$1" in
+  *.py) exec python3 "$@" ;;
+  *) exec "$@" ;;
+esac
