@@ -37,7 +37,7 @@ const message = JSON.stringify({kind: 'invoke', cmd: 'list_media_files', args: {
     if (typeof raw !== 'string') { form = Object.prototype.toString.call(raw); text = new TextDecoder().decode(raw); }
     else form = 'string';
     const answer = JSON.parse(text);
-    if (!answer.ok || answer.value.length === 0) throw new Error('bad answer');
+    if (!answer.ok || (answer.value.files || answer.value).length === 0) throw new Error('bad answer');
     decode.push(performance.now() - m); arrive.push(m - s); bytes = text.length;
   }
   done([whole, n, arrive, decode, bytes, form]);
@@ -100,7 +100,7 @@ def host_trace(log_path):
             if not line.startswith("ipc-trace: answer "):
                 continue
             values = {k: float(v) for k, v in re.findall(r"(\w+)=([\d.]+)", line)}
-            if values.get("bytes", 0) < 1_000_000:  # the large answers only
+            if values.get("bytes", 0) < 100_000:  # the large answers only
                 continue
             for key, value in values.items():
                 stages.setdefault(key, []).append(value)

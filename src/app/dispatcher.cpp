@@ -33,7 +33,7 @@ void Dispatcher::dispatch(const std::string& name, const Json& args, const CallC
                           Reply reply) {
   dispatch_value(name, args, ctx, [reply = std::move(reply)](Result<Value> value) {
     if (!value) return reply(fail(std::move(value.error())));
-    if (auto* text = std::get_if<JsonText>(&*value)) return reply(Json::parse(text->text));
+    if (auto* text = std::get_if<JsonText>(&*value)) return reply(json_value(*text));
     reply(std::move(std::get<Json>(*value)));
   });
 }
@@ -42,8 +42,8 @@ void Dispatcher::dispatch_text(const std::string& name, const Json& args, const 
                                TextReply reply) {
   dispatch_value(name, args, ctx, [reply = std::move(reply)](Result<Value> value) {
     if (!value) return reply(fail(std::move(value.error())));
-    if (auto* text = std::get_if<JsonText>(&*value)) return reply(std::move(text->text));
-    reply(ipc::to_text(std::get<Json>(*value)));
+    if (auto* text = std::get_if<JsonText>(&*value)) return reply(std::move(*text));
+    reply(JsonText{ipc::to_text(std::get<Json>(*value))});
   });
 }
 

@@ -6,8 +6,8 @@
 //   d.add("list_media_files", Placement::Blocking, {"rootPath"}, &file_ops::list_media_files);
 // The handler's parameters are decoded from the listed keys in order (a `CallContext` parameter
 // takes no key). It may return a JSON-convertible value, void, or a Result of either; a large
-// answer may come as `JsonText`, written straight from its records, which the page bridge carries
-// unchanged.
+// answer may come as `JsonText`, written straight from its records (possibly in a compact form of
+// its own), which the page bridge carries as it is and expands by the form's name.
 #include <functional>
 #include <set>
 #include <string>
@@ -37,8 +37,9 @@ struct CallContext {
 };
 
 using Reply = std::function<void(Result<Json>)>;
-// The same answer with the value written as JSON text, as the page bridge carries it.
-using TextReply = std::function<void(Result<std::string>)>;
+// The same answer with the value written as JSON text, as the page bridge carries it (possibly in
+// a compact form that the bridge expands).
+using TextReply = std::function<void(Result<JsonText>)>;
 
 namespace dispatch_detail {
 

@@ -12,7 +12,7 @@ void Endpoint::handle(std::string_view request, const std::string& window, Answe
   if (!parsed) return answer(answer_error(parsed.error()));
   if (auto* call = std::get_if<Invoke>(&*parsed)) {
     dispatcher_.dispatch_text(call->cmd, call->args, CallContext{window},
-                              [answer = std::move(answer)](Result<std::string> value) {
+                              [answer = std::move(answer)](Result<JsonText> value) {
                                 answer(value ? answer_ok_text(std::move(*value)) : answer_error(value.error()));
                               });
     return;

@@ -48,6 +48,17 @@ std::string answer_ok_text(std::string&& value_json) {
   return text;
 }
 
+std::string answer_ok_text(JsonText&& value) {
+  if (value.form.empty()) return answer_ok_text(std::move(value.text));
+  std::string head = R"({"ok":true,"form":)";
+  append_json_string(head, value.form);
+  head.append(R"(,"value":)");
+  std::string text = std::move(value.text);
+  text.reserve(head.size() + text.size() + 1);
+  text.insert(0, head).push_back('}');
+  return text;
+}
+
 std::string answer_error(const std::string& text) { return to_text(Json{{"ok", false}, {"error", text}}); }
 
 std::string bridge_script(const std::string& label) {

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/json.h"
+#include "core/json_text.h"
 #include "core/result.h"
 
 namespace melvora::ipc {
@@ -36,6 +37,9 @@ std::string answer_ok(const Json& value);
 std::string answer_ok_text(const std::string& value_json);
 // The same around a large text, in place: with room reserved beyond it nothing is copied.
 std::string answer_ok_text(std::string&& value_json);
+// The answer for a value written in a compact form: the form's name goes beside it, and the bridge
+// expands the value by it before the page sees it.
+std::string answer_ok_text(JsonText&& value);
 std::string answer_error(const std::string& text);
 
 // The page side of the bridge for the window `label`, injected before any page script.

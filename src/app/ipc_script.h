@@ -9,12 +9,25 @@ inline constexpr const char* kBridgeScript = R"JS(
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.melvora;
   const listeners = new Map();
   let nextListener = 1;
+  // Large answers come in a compact form of their own, named beside the value; each is expanded
+  // here to the value the command returns.
+  const forms = {
+    mediaFiles({ folders, kinds, files }) {
+      const out = [];
+      for (let i = 0; i < files.length; i += 5) {
+        const name = files[i + 1];
+        out.push({ name, path: folders[files[i]] + name, size: files[i + 2], modified_at: files[i + 3],
+                   kind: kinds[files[i + 4]] });
+      }
+      return out;
+    },
+  };
   const send = (message) => {
     if (!channel) return Promise.reject("Masaüstü köprüsü kullanılamıyor");
     return channel.postMessage(JSON.stringify(message)).then((text) => {
       const answer = JSON.parse(text);
-      if (answer.ok) return answer.value;
-      throw answer.error;
+      if (!answer.ok) throw answer.error;
+      return answer.form === undefined ? answer.value : forms[answer.form](answer.value);
     });
   };
   const ipc = {

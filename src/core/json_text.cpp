@@ -81,4 +81,9 @@ void append_json(std::string& out, const Json& v) {
   }
 }
 
+Json json_value(const JsonText& t) {
+  Json parsed = Json::parse(t.text);
+  return t.expand ? t.expand(parsed) : parsed;
+}
+
 }  // namespace melvora

@@ -10,10 +10,17 @@
 
 namespace melvora {
 
-// A value already written as JSON text.
+// A value already written as JSON text. A large value may be written in a compact form of its own:
+// `form` names it (the page bridge expands it by that name) and `expand` turns the parsed compact
+// text into the value itself, for callers in this process. Both are empty for plain text.
 struct JsonText {
   std::string text;
+  std::string_view form;
+  Json (*expand)(const Json& compact) = nullptr;
 };
+
+// The value `t` stands for, whatever form it is written in.
+Json json_value(const JsonText& t);
 
 void append_json_string(std::string& out, std::string_view s);
 // The inside of a string literal, without its quotes, for text that is already valid UTF-8.

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -30,7 +31,7 @@ constexpr size_t kMaxPendingFolders = 128;
 constexpr size_t kParallelFrom = 1024;
 constexpr size_t kMetadataChunk = 256;
 // Room left before a written list for the answer's envelope, so wrapping it moves no memory.
-constexpr size_t kAnswerHeadroom = 32;
+constexpr size_t kAnswerHeadroom = 64;
 
 struct Layout {
   std::array<std::string_view, 3> folders;  // unused trailing entries are empty
@@ -336,38 +337,72 @@ std::vector<MediaFile> list_media_files(const std::string& root_path) {
   return files;
 }
 
+// The compact form: each folder and kind written once, the files as one flat array of
+// (folder index, name, size, modified_at, kind index) in listing order. About a quarter of the
+// records' own JSON, and crossing to the page costs by the byte.
 JsonText list_media_files_json(const std::string& root_path) {
   const Listing listing = sorted_listing(root_path);
   const Batch& b = listing.batch;
-  // Folder paths are escaped once, not once per file.
-  std::vector<std::string> folders;
-  folders.reserve(b.folders.size());
-  size_t size = 2 + kAnswerHeadroom;
-  for (const Batch::Folder& folder : b.folders) {
-    folders.emplace_back();
-    append_json_escaped(folders.back(), folder.text);
+  std::vector<std::string_view> kinds;
+  std::vector<uint8_t> kind_of(b.found.size());
+  size_t size = kAnswerHeadroom + 64;
+  for (size_t i = 0; i < b.found.size(); ++i) {
+    const auto k = std::find(kinds.begin(), kinds.end(), b.found[i].kind);
+    kind_of[i] = static_cast<uint8_t>(k - kinds.begin());
+    if (k == kinds.end()) kinds.push_back(b.found[i].kind);
+    size += 2 * b.found[i].name_size + 48;
   }
-  for (const Batch::Found& f : b.found) size += 2 * f.name_size + folders[f.folder].size() + 100;
-  JsonText json;
+  for (const Batch::Folder& folder : b.folders) size += 2 * folder.text.size() + 4;
+  JsonText json{.form = kMediaFilesForm, .expand = &expand_media_files};
   std::string& out = json.text;
   out.reserve(size);
-  out.push_back('[');
+  out.append(R"({"folders":[)");
+  for (size_t i = 0; i < b.folders.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.push_back('"');
+    append_json_escaped(out, b.folders[i].text);
+    out.push_back('"');
+  }
+  out.append(R"(],"kinds":[)");
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.push_back('"');
+    append_json_escaped(out, kinds[i]);
+    out.push_back('"');
+  }
+  out.append(R"(],"files":[)");
+  bool first = true;
   for (const uint32_t i : listing.order) {
     const Batch::Found& f = b.found[i];
-    const std::string_view name = b.name(f);
-    if (out.size() > 1) out.push_back(',');
-    out.append(R"({"name":")");
-    append_json_escaped(out, name);
-    out.append(R"(","path":")").append(folders[f.folder]);
-    append_json_escaped(out, name);
-    out.append(R"(","size":)");
+    if (!first) out.push_back(',');
+    first = false;
+    append_json_integer(out, f.folder);
+    out.append(",\"");
+    append_json_escaped(out, b.name(f));
+    out.append("\",");
     append_json_integer(out, f.size);
-    out.append(R"(,"modified_at":)");
+    out.push_back(',');
     append_json_integer(out, f.modified_at);
-    out.append(R"(,"kind":")").append(f.kind).append(R"("})");
+    out.push_back(',');
+    append_json_integer(out, kind_of[i]);
   }
-  out.push_back(']');
+  out.append("]}");
   return json;
+}
+
+Json expand_media_files(const Json& compact) {
+  const Json& folders = compact.at("folders");
+  const Json& kinds = compact.at("kinds");
+  const Json& files = compact.at("files");
+  if (files.size() % 5 != 0) throw std::invalid_argument("media file table: incomplete record");
+  Json out = Json::array();
+  for (size_t i = 0; i < files.size(); i += 5) {
+    const std::string& name = files[i + 1].get_ref<const std::string&>();
+    out.push_back(MediaFile{name, folders.at(files[i].get<size_t>()).get<std::string>() + name,
+                            files[i + 2].get<uint64_t>(), files[i + 3].get<uint64_t>(),
+                            kinds.at(files[i + 4].get<size_t>()).get<std::string>()});
+  }
+  return out;
 }
 
 MediaCount media_count(const std::string& folder) {

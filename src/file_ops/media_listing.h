@@ -4,6 +4,7 @@
 // non-folder paths give empty results), so they return plain values.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json_text.h"
@@ -20,9 +21,13 @@ std::vector<MediaRoot> detect_media_roots(const std::string& volume_path);
 // sorted by modified_at, then by name bytes. Blocking: run it on a pool.
 std::vector<MediaFile> list_media_files(const std::string& root_path);
 
-// list_media_files as the JSON text its records' JSON form dumps to, written straight from the
-// walk without records or a JSON tree in between: a whole card's list is answered this way.
+// list_media_files as JSON text in the compact form named kMediaFilesForm, written straight from
+// the walk without records or a JSON tree in between: a whole card's list is answered this way.
+// The page bridge expands it to the records' own JSON form; so does json_value() in this process.
+inline constexpr std::string_view kMediaFilesForm = "mediaFiles";
 JsonText list_media_files_json(const std::string& root_path);
+// The records' JSON form (an array of MediaFile) of a parsed compact listing.
+Json expand_media_files(const Json& compact);
 
 struct MediaCount {
   uint64_t count = 0;

@@ -133,6 +133,9 @@ class IpcEndpointTest : public ::testing::Test {
     });
     dispatcher_.add("broken", Placement::Blocking, {}, []() -> Json { throw std::runtime_error("disk gone"); });
     dispatcher_.add("written", Placement::Blocking, {}, [] { return JsonText{R"([{"name":"a\"b","size":3}])"}; });
+    dispatcher_.add("compact", Placement::Blocking, {}, [] {
+      return JsonText{R"({"n":2})", "twice", [](const Json& c) { return Json::array({c["n"], c["n"]}); }};
+    });
   }
 };
 
@@ -160,16 +163,28 @@ TEST_F(IpcEndpointTest, InvocationsAnswerTheCommandsValueOrItsRejection) {
 }
 
 // A value written as text by the command reaches the page unchanged, and in-process callers of
-// the dispatcher still get it as a JSON value.
+// the dispatcher still get it as a JSON value. A compact form travels with its name, for the bridge
+// to expand; in-process callers get it expanded.
 TEST_F(IpcEndpointTest, PrewrittenTextIsAnsweredAsItIs) {
-  std::promise<std::string> text;
-  endpoint_.handle(R"({"kind":"invoke","cmd":"written"})", "main", [&](std::string a) { text.set_value(a); });
-  EXPECT_EQ(text.get_future().get(), R"({"ok":true,"value":[{"name":"a\"b","size":3}]})");
-  std::promise<Result<Json>> value;
-  dispatcher_.dispatch("written", Json::object(), CallContext{"main"}, [&](Result<Json> r) { value.set_value(r); });
-  const Result<Json> got = value.get_future().get();
-  ASSERT_TRUE(got);
-  EXPECT_EQ(*got, Json::array({Json{{"name", "a\"b"}, {"size", 3}}}));
+  const struct {
+    const char* cmd;
+    std::string answer;
+    Json value;
+  } cases[] = {
+      {"written", R"({"ok":true,"value":[{"name":"a\"b","size":3}]})", Json::array({Json{{"name", "a\"b"}, {"size", 3}}})},
+      {"compact", R"({"ok":true,"form":"twice","value":{"n":2}})", Json::array({2, 2})},
+  };
+  for (const auto& c : cases) {
+    std::promise<std::string> text;
+    endpoint_.handle(std::string(R"({"kind":"invoke","cmd":")") + c.cmd + "\"}", "main",
+                     [&](std::string a) { text.set_value(a); });
+    EXPECT_EQ(text.get_future().get(), c.answer);
+    std::promise<Result<Json>> value;
+    dispatcher_.dispatch(c.cmd, Json::object(), CallContext{"main"}, [&](Result<Json> r) { value.set_value(r); });
+    const Result<Json> got = value.get_future().get();
+    ASSERT_TRUE(got) << c.cmd;
+    EXPECT_EQ(*got, c.value) << c.cmd;
+  }
 }
 
 TEST_F(IpcEndpointTest, EmissionsReachTheBusWithThePayloadText) {

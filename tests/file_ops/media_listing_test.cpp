@@ -276,7 +276,7 @@ TEST(MediaListing, ListsMediaSortedByTimeThenNameBytes) {
        "photo"},
   };
   EXPECT_EQ(list_media_files(r), expected);
-  EXPECT_EQ(list_media_files_json(r).text, Json(expected).dump());
+  EXPECT_EQ(json_value(list_media_files_json(r)).dump(), Json(expected).dump());
   EXPECT_EQ(media_count(r), (MediaCount{expected.size(), 9 + 7 + 6 + 5 + 3 + 2 + 2 + 4 + 8 + 3}));
 }
 
@@ -405,11 +405,12 @@ TEST(MediaListing, LargeCardKeepsEachFilesOwnMetadata) {
     return a.modified_at != b.modified_at ? a.modified_at < b.modified_at : a.name < b.name;
   });
   EXPECT_EQ(list_media_files(card.root()), expected);
-  EXPECT_EQ(list_media_files_json(card.root()).text, Json(expected).dump());
+  EXPECT_EQ(json_value(list_media_files_json(card.root())).dump(), Json(expected).dump());
   EXPECT_EQ(media_count(card.root()), (MediaCount{expected.size(), total}));
 }
 
-// The answer text is exactly what the records' JSON form dumps to, whatever a file name holds.
+// The compact answer expands to exactly what the records' JSON form dumps to, whatever a file name
+// holds.
 TEST(MediaListing, JsonTextIsTheRecordsDump) {
   Card card;
   std::string controls;
@@ -420,8 +421,10 @@ TEST(MediaListing, JsonTextIsTheRecordsDump) {
   card.file("Caf\xE9/Caf\xE9.jpg", 4, secs(4));
   const auto files = list_media_files(card.root());
   ASSERT_EQ(files.size(), 4u);
-  EXPECT_EQ(list_media_files_json(card.root()).text, Json(files).dump());
-  EXPECT_EQ(list_media_files_json(card.at("missing")).text, "[]");
+  const JsonText text = list_media_files_json(card.root());
+  EXPECT_EQ(text.form, kMediaFilesForm);
+  EXPECT_EQ(json_value(text).dump(), Json(files).dump());
+  EXPECT_EQ(json_value(list_media_files_json(card.at("missing"))), Json::array());
 }
 
 TEST(MediaListing, JsonKeysInOrder) {
