@@ -225,6 +225,12 @@ def measure(contender, size_hint, expect_size, detail=False):
     try:
         size = settle(proc.pid, expect_size)
         pss, uss, rows = tree_memory(proc.pid)
+        names = {r[0] for r in rows}
+        if isinstance(contender, Ours):
+            # A web process that died leaves a window but no page: such a run measures nothing.
+            missing = {"WebKitWebProces", "WebKitNetworkPr"} - names
+            if missing:
+                raise RuntimeError(f"no {', '.join(sorted(missing))} in the process tree (crashed?)")
         others = other_mappers({r[1] for r in rows})
         if others:
             print(f"    note: {others} other processes on this machine map WebKit's library (PSS is shared with them)")
