@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -29,6 +31,7 @@ constexpr size_t kMaxPendingFolders = 128;
 // Reading metadata is one system call per file, nearly all of it in the kernel; below this many
 // files a helper thread costs more than it saves.
 constexpr size_t kParallelFrom = 1024;
+// Files per task handed to the helpers.
 constexpr size_t kMetadataChunk = 256;
 // Room left before a written list for the answer's envelope, so wrapping it moves no memory.
 constexpr size_t kAnswerHeadroom = 64;
@@ -123,32 +126,153 @@ void read_metadata(int folder_fd, const char* name, Batch::Found& f) {
   }
 }
 
+// The batch's files whose metadata has not been read yet, on this thread.
 void read_metadata(Batch& batch) {
-  auto read_range = [&batch](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      Batch::Found& f = batch.found[i];
-      const int fd = batch.folders[f.folder].fd;
-      if (fd >= 0) read_metadata(fd, batch.names.data() + f.name_at, f);  // else read already
-    }
-  };
   const size_t n = batch.found.size();
-  const size_t first = std::exchange(batch.first_unread, n);
-  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
-  if (n - first < kParallelFrom || threads < 2) return read_range(first, n);
-  std::atomic<size_t> next{first};
-  auto work = [&] {
-    for (size_t begin; (begin = next.fetch_add(kMetadataChunk)) < n;)
-      read_range(begin, std::min(n, begin + kMetadataChunk));
-  };
-  std::vector<std::thread> helpers;
-  try {
-    for (size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No thread to spare: this one reads the rest alone.
+  for (size_t i = std::exchange(batch.first_unread, n); i < n; ++i) {
+    Batch::Found& f = batch.found[i];
+    const int fd = batch.folders[f.folder].fd;
+    if (fd >= 0) read_metadata(fd, batch.names.data() + f.name_at, f);  // else read already
   }
-  work();
-  for (std::thread& t : helpers) t.join();
 }
+
+// Reads metadata on helper threads while the walk goes on: the files of each folder are handed over
+// as soon as the folder has been read, so reading folders and reading metadata overlap. A task
+// carries copies of what it needs (the batch grows meanwhile); finish() copies the results back.
+class MetadataReaders {
+ public:
+  explicit MetadataReaders(Batch& batch) : batch_(batch) {}
+  ~MetadataReaders() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : helpers_) t.join();
+  }
+  MetadataReaders(const MetadataReaders&) = delete;
+  MetadataReaders& operator=(const MetadataReaders&) = delete;
+
+  bool active() const { return !helpers_.empty(); }
+
+  // Starts the helpers; false when there is no other core, or no thread to spare.
+  bool start() {
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
+    try {
+      for (size_t i = 1; i < threads; ++i) helpers_.emplace_back([this] { help(); });
+    } catch (const std::system_error&) {
+      // Fewer helpers, or none: the walk's own thread reads the rest.
+    }
+    return active();
+  }
+
+  // Queues the batch's unread files. Their folders stay open until finish() has returned.
+  void hand_over() {
+    const size_t n = batch_.found.size();
+    size_t begin = std::exchange(batch_.first_unread, n);
+    if (begin == n) return;
+    std::vector<std::unique_ptr<Task>> added;
+    for (; begin < n; begin += kMetadataChunk) {
+      auto task = std::make_unique<Task>();
+      task->begin = begin;
+      for (size_t i = begin; i < std::min(n, begin + kMetadataChunk); ++i) {
+        const Batch::Found& f = batch_.found[i];
+        task->files.push_back({batch_.folders[f.folder].fd, task->names.size(), f.size, f.modified_at});
+        task->names.append(batch_.raw_name(f)).push_back('\0');
+      }
+      added.push_back(std::move(task));
+    }
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& t : added) tasks_.push_back(std::move(t));
+    }
+    wake_.notify_all();
+  }
+
+  // Reads what is still queued on this thread too, waits for the helpers, and copies every result
+  // into the batch.
+  void finish() {
+    while (Task* task = take()) {
+      run(*task);
+      done();
+    }
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+    for (const auto& task : tasks_) {
+      for (size_t k = 0; k < task->files.size(); ++k) {
+        Batch::Found& f = batch_.found[task->begin + k];
+        f.size = task->files[k].size;
+        f.modified_at = task->files[k].modified_at;
+      }
+    }
+    tasks_.clear();
+    next_ = 0;
+  }
+
+ private:
+  struct Task {
+    struct File {
+      int fd;  // -1 when the file's metadata was read already
+      size_t name_at;
+      uint64_t size;
+      uint64_t modified_at;
+    };
+    size_t begin = 0;  // the first file's index in the batch
+    std::vector<File> files;
+    std::string names;
+  };
+
+  static void run(Task& task) {
+    for (Task::File& file : task.files) {
+      if (file.fd < 0) continue;
+      Batch::Found f{};
+      read_metadata(file.fd, task.names.c_str() + file.name_at, f);
+      file.size = f.size;
+      file.modified_at = f.modified_at;
+    }
+  }
+
+  // The next queued task, counted as running; null when none is queued.
+  Task* take() {
+    std::lock_guard lock(mutex_);
+    if (next_ == tasks_.size()) return nullptr;
+    ++running_;
+    return tasks_[next_++].get();
+  }
+
+  void done() {
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    idle_.notify_all();
+  }
+
+  void help() {
+    for (;;) {
+      Task* task = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || next_ < tasks_.size(); });
+        if (next_ == tasks_.size()) return;  // stopping, nothing left
+        ++running_;
+        task = tasks_[next_++].get();
+      }
+      run(*task);
+      done();
+    }
+  }
+
+  Batch& batch_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a task was queued, or the readers stop
+  std::condition_variable idle_;  // a running task ended
+  std::vector<std::unique_ptr<Task>> tasks_;  // each stays until finish() has copied its results
+  size_t next_ = 0;                           // the first task not taken yet
+  size_t running_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> helpers_;
+};
 
 struct WalkFolder {
   int fd;           // -1 once closed to stay under kMaxOpenFolders
@@ -168,15 +292,25 @@ class MediaWalk {
     const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_fd < 0) return;
     MediaWalk walk(root, batch);
+    MetadataReaders readers(batch);
+    // Once there is enough to read, each folder's files go to the helpers as soon as it is read.
+    auto hand_over = [&] {
+      if (readers.active() ||
+          (batch.found.size() - batch.first_unread >= kParallelFrom && readers.start()))
+        readers.hand_over();
+    };
     auto flush = [&] {
+      if (readers.active()) readers.finish();
       read_metadata(batch);
       batch.close_folders();
       on_batch(batch);
     };
     walk.enter(root_fd);
+    hand_over();
     while (!walk.stack_.empty()) {
       if (batch.open_folders() >= kMaxPendingFolders) flush();
       walk.step();
+      hand_over();
     }
     flush();
   }
