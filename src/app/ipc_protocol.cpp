@@ -40,12 +40,19 @@ std::string answer_ok_text(const std::string& value_json) {
   return text;
 }
 
-std::string answer_ok_text(std::string&& value_json) {
-  static constexpr std::string_view kHead = R"({"ok":true,"value":)";
+namespace {
+// `head` + `value_json` + "}", reusing the value's buffer: with room reserved beyond a large text
+// nothing is copied.
+std::string wrap_in_place(std::string_view head, std::string&& value_json) {
   std::string text = std::move(value_json);
-  text.reserve(kHead.size() + text.size() + 1);
-  text.insert(0, kHead).push_back('}');
+  text.reserve(head.size() + text.size() + 1);
+  text.insert(0, head).push_back('}');
   return text;
+}
+}  // namespace
+
+std::string answer_ok_text(std::string&& value_json) {
+  return wrap_in_place(R"({"ok":true,"value":)", std::move(value_json));
 }
 
 std::string answer_ok_text(JsonText&& value) {
@@ -53,10 +60,7 @@ std::string answer_ok_text(JsonText&& value) {
   std::string head = R"({"ok":true,"form":)";
   append_json_string(head, value.form);
   head.append(R"(,"value":)");
-  std::string text = std::move(value.text);
-  text.reserve(head.size() + text.size() + 1);
-  text.insert(0, head).push_back('}');
-  return text;
+  return wrap_in_place(head, std::move(value.text));
 }
 
 std::string answer_error(const std::string& text) { return to_text(Json{{"ok", false}, {"error", text}}); }

@@ -490,20 +490,18 @@ JsonText list_media_files_json(const std::string& root_path) {
   JsonText json{.form = kMediaFilesForm, .expand = &expand_media_files};
   std::string& out = json.text;
   out.reserve(size);
+  auto append_strings = [&out](const auto& items, auto text_of) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      out.push_back('"');
+      append_json_escaped(out, text_of(items[i]));
+      out.push_back('"');
+    }
+  };
   out.append(R"({"folders":[)");
-  for (size_t i = 0; i < b.folders.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.push_back('"');
-    append_json_escaped(out, b.folders[i].text);
-    out.push_back('"');
-  }
+  append_strings(b.folders, [](const Batch::Folder& f) -> std::string_view { return f.text; });
   out.append(R"(],"kinds":[)");
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.push_back('"');
-    append_json_escaped(out, kinds[i]);
-    out.push_back('"');
-  }
+  append_strings(kinds, [](std::string_view k) { return k; });
   out.append(R"(],"files":[)");
   bool first = true;
   for (const uint32_t i : listing.order) {
