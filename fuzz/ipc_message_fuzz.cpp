@@ -2,9 +2,10 @@
 //
 // Inputs are at most 64 KiB, too short to nest as deep as a page can (a message of megabytes may
 // nest a million levels). An input that starts with 0xFF is therefore a recipe instead of a
-// message: three bytes of depth (up to 16 million levels), then a pattern whose bits choose an
-// array or an object for each level, then the innermost text; the message carries the result as
-// its arguments or payload, and may end early or close fewer levels than it opened.
+// message: three bytes of depth (up to 262 143 levels, past what ended the process in an optimised
+// build), then a pattern whose bits choose an array or an object for each level, then the
+// innermost text; the message carries the result as its arguments or payload, and may end early
+// or close fewer levels than it opened.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace {
 std::string expand(std::string_view recipe) {
   if (recipe.size() < 6) return std::string(recipe);
   const size_t depth = (static_cast<uint8_t>(recipe[1]) << 16 | static_cast<uint8_t>(recipe[2]) << 8 |
-                        static_cast<uint8_t>(recipe[3]));
+                        static_cast<uint8_t>(recipe[3])) & 0x3FFFF;
   const uint8_t pattern = static_cast<uint8_t>(recipe[4]);
   const uint8_t shape = static_cast<uint8_t>(recipe[5]);
   const std::string_view inner = recipe.substr(6);
