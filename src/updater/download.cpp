@@ -98,9 +98,10 @@ Result<http::HttpResponse> get_following(http::HttpRequest request, const HttpOp
     hop_handlers.on_body = [&](std::string_view chunk) {
       if (!redirecting && handlers.on_body) handlers.on_body(chunk);
     };
-    // The client's own limit backs up the deadline while a connection hangs.
+    // The client's own limit backs up the deadline while a connection hangs; a little later, so
+    // that the deadline (polled at least once a second) is what ends a trickle.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    request.total_timeout = std::max(left, std::chrono::milliseconds(1));
+    request.total_timeout = std::max(left, std::chrono::milliseconds(0)) + std::chrono::seconds(2);
     auto answer = http::perform(request, std::move(hop_handlers), stop_or_late);
     if (!answer && (late || std::chrono::steady_clock::now() >= deadline)) return fail(kTooSlow);
     if (!answer || !is_redirect(*answer)) return answer;
@@ -212,9 +213,11 @@ Status check_url(const std::string& url, const HttpOptions& options) {
   return fail(kInsecureUrl);
 }
 
-Result<HttpAnswer> http_get(const std::string& url, const HttpOptions& options) {
+Result<HttpAnswer> http_get(const std::string& url, const HttpOptions& given) {
+  // A small answer: its whole exchange gets twice the connect time, not the download's hour.
+  HttpOptions options = given;
+  options.deadline = std::min(options.deadline, std::chrono::seconds(options.connect_timeout_seconds * 2));
   http::HttpRequest request = get_request(url, options);
-  request.total_timeout = std::chrono::seconds(options.connect_timeout_seconds * 2);
   std::string body;
   bool too_large = false;
   http::StreamHandlers handlers;
@@ -229,6 +232,7 @@ Result<HttpAnswer> http_get(const std::string& url, const HttpOptions& options) 
   bool reached = false;
   auto answer = get_following(std::move(request), options, handlers, [&] { return too_large; }, reached);
   if (too_large) return fail("Güncelleme sunucusunun yanıtı çok büyük");
+  if (!answer && answer.error() == kTooSlow) return fail(std::string(kUnreachable) + ": yanıt zamanında gelmedi");
   if (!answer) return fail(is_ours(answer.error()) ? answer.error() : std::string(kUnreachable) + ": " + answer.error());
   return HttpAnswer{answer->status, std::move(body)};
 }
