@@ -232,7 +232,8 @@ TEST_F(DownloadTest, HostileEndpointsAreRefused) {
     Recorded rec;
     const auto started = std::chrono::steady_clock::now();
     const Status got = download_file(c.url, target, rec.listener(), o);
-    ASSERT_FALSE(got);
+    EXPECT_FALSE(got);
+    if (got) continue;  // every row reports on its own
     EXPECT_TRUE(got.error().starts_with(c.expected_prefix)) << got.error();
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_EQ(rec.count(DownloadEvent::Kind::Finished), 0u);
