@@ -226,6 +226,7 @@ TEST_F(DownloadTest, HostileEndpointsAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove(target);
     const size_t before = server.requests().size();
     HttpOptions o = options();
     if (c.adjust) c.adjust(o);
