@@ -67,7 +67,9 @@ std::optional<Origin> origin_of(const std::string& url) {
 }
 
 bool is_loopback(const std::string& host) {
-  return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+  // 127.x as an address only: a name such as 127.example.com may point anywhere.
+  const bool ipv4_literal = host.find_first_not_of("0123456789.") == std::string::npos;
+  return host == "localhost" || host == "[::1]" || (ipv4_literal && host.starts_with("127."));
 }
 
 // GET `request`, following up to five redirects, all on the first URL's origin. `handlers` see

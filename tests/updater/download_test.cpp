@@ -217,6 +217,8 @@ TEST_F(DownloadTest, HostileEndpointsAreRefused) {
       {"plain http outside a development build", server.origin() + "/pkg",
        [](HttpOptions& o) { o.allow_loopback_http = false; }, kInsecureUrl, false},
       {"plain http to a host that is not loopback", "http://updates.melvora.invalid/pkg", {}, kInsecureUrl, false},
+      {"plain http to a name that only looks like loopback", "http://127.0.0.1.melvora.invalid/pkg", {}, kInsecureUrl,
+       false},
       {"redirect to another origin", server.origin() + "/to-other", {}, kForeignRedirect, true},
       {"redirect to another host name", server.origin() + "/to-other-name", {}, kForeignRedirect, true},
       {"announced length above the cap", server.origin() + "/pkg", cap, kTooLarge, true},
