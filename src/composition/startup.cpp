@@ -146,6 +146,7 @@ int run_app(int argc, char** argv) {
   // 4. Run until an explicit exit.
   const int code = app.run(argc, argv);
   set_report_sink(nullptr);
+  discard_pending_update();
   if (restart_requested()) {
     // The new run starts from the user's environment too, not from what this run set for itself.
     const std::vector<std::string> env = environment_for_children();
