@@ -297,10 +297,13 @@ TEST_F(StatusNotifierTray, QueuedChangesKeepNothingAliveAfterTheTray) {
   ASSERT_TRUE(tray) << tray.error();
   const std::string item = (*tray)->status_item()->bus_name();
   ASSERT_TRUE(pump_until([&] { return !host.registered().empty(); }));
+  // This thread holds the loop's context, as the running GUI loop does: posts from elsewhere queue.
+  ASSERT_TRUE(g_main_context_acquire(nullptr));
   std::thread([&] {
     (*tray)->set_title("5");
     (*tray)->set_icon_dark(true);
   }).join();
+  ASSERT_TRUE(g_main_context_pending(nullptr)) << "the changes were not queued";
   (*tray).reset();  // nothing has run the queued changes yet
   const auto owned = [&] {
     const auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
@@ -313,6 +316,7 @@ TEST_F(StatusNotifierTray, QueuedChangesKeepNothingAliveAfterTheTray) {
   EXPECT_TRUE(eventually([&] { return !owned(); })) << item << " outlived the tray";
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+  g_main_context_release(nullptr);
   EXPECT_FALSE(owned());
 }
 
