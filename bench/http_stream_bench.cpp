@@ -40,13 +40,13 @@ void StreamedPieceToWindow(benchmark::State& state) {
   d.grant_operations({"http.fetch_send"});
   melvora::http::HttpClient client;
   melvora::UiHttp ui(client, {server.origin() + "/*"});
-  melvora::register_http_operations(d, ui, [&](const std::string&, const std::string&, const melvora::Json& p) {
+  d.install(melvora::http_commands(ui, [&](const std::string&, const std::string&, const melvora::Json& p) {
     if (p.value("kind", "") != "chunk") return;
     std::lock_guard lock(m);
     ++received;
     received_at = Clock::now();
     cv.notify_all();
-  });
+  }));
   std::promise<void> head;
   d.dispatch("host:http.fetch_send", {{"url", server.origin() + "/s"}, {"rid", "b"}}, {"main"},
              [&](melvora::Result<melvora::Json>) { head.set_value(); });

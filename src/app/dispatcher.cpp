@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
 #include "app/ipc_protocol.h"
 
@@ -28,6 +29,16 @@ std::string invalid_args(const std::string& cmd, const std::string& key, const s
 }
 
 }  // namespace dispatch_detail
+
+void Dispatcher::install(CommandTable table) {
+  for (auto& c : table.commands()) add(std::move(c));
+}
+
+void Dispatcher::add(Command c) {
+  std::string name = c.name;
+  if (!table_.try_emplace(std::move(name), std::move(c)).second)
+    throw std::logic_error("command registered twice: " + c.name);
+}
 
 void Dispatcher::dispatch(const std::string& name, const Json& args, const CallContext& ctx,
                           Reply reply) {
@@ -56,7 +67,12 @@ void Dispatcher::dispatch_value(const std::string& name, const Json& args, const
       return;
     }
   }
-  if (auto deferred = deferred_.find(name); deferred != deferred_.end()) {
+  auto it = table_.find(name);
+  if (it == table_.end()) {
+    reply(fail("Command " + name + " not found"));
+    return;
+  }
+  if (auto* deferred = std::get_if<Deferred>(&it->second.handler)) {
     // Answers once even if the handler throws after it answered.
     auto answered = std::make_shared<std::atomic<bool>>(false);
     Reply once = [answered, reply = std::move(reply)](Result<Json> r) {
@@ -65,7 +81,7 @@ void Dispatcher::dispatch_value(const std::string& name, const Json& args, const
       reply(Value(std::in_place_index<0>, std::move(*r)));
     };
     try {
-      deferred->second(args, ctx, once);
+      (*deferred)(args, ctx, once);
     } catch (const std::exception& e) {
       once(fail(e.what()));
     } catch (...) {
@@ -73,12 +89,7 @@ void Dispatcher::dispatch_value(const std::string& name, const Json& args, const
     }
     return;
   }
-  auto it = table_.find(name);
-  if (it == table_.end()) {
-    reply(fail("Command " + name + " not found"));
-    return;
-  }
-  auto bound = it->second.bind(args, ctx);
+  auto bound = std::get<Command::Bind>(it->second.handler)(args, ctx);
   if (!bound) {
     reply(fail(std::move(bound.error())));
     return;

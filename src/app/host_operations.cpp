@@ -6,9 +6,7 @@
 #include <string_view>
 
 #include "app/application.h"
-#include "app/http_fetch.h"
 #include "app/http_scope.h"
-#include "app/ipc_protocol.h"
 #include "build_config.h"
 #include "core/glib_handles.h"
 #include "capability_json.h"
@@ -52,15 +50,15 @@ Capability load_capability() {
   return cap;
 }
 
-void register_host_operations(Application& app, const Capability& capability) {
-  Dispatcher& d = app.dispatcher();
+CommandTable host_operation_commands(Application& app) {
+  CommandTable t;
   const auto M = Placement::Main;
-  d.add("host:app.version", M, {}, [] { return std::string(build::kVersion); });
-  d.add("host:app.name", M, {}, [] { return std::string(build::kProductName); });
-  d.add("host:app.identifier", M, {}, [] { return std::string(build::kIdentifier); });
+  t.add("host:app.version", M, {}, [] { return std::string(build::kVersion); });
+  t.add("host:app.name", M, {}, [] { return std::string(build::kProductName); });
+  t.add("host:app.identifier", M, {}, [] { return std::string(build::kIdentifier); });
 
   auto window_op = [&](const char* name, void (*op)(GtkWindow*)) {
-    d.add(std::string("host:window.") + name, M, {}, [&app, op](CallContext ctx) -> Status {
+    t.add(std::string("host:window.") + name, M, {}, [&app, op](CallContext ctx) -> Status {
       auto w = calling_window(app, ctx);
       if (!w) return fail(w.error());
       op(*w);
@@ -88,14 +86,14 @@ void register_host_operations(Application& app, const Capability& capability) {
     gtk_window_move(w, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   });
 
-  d.add("host:window.set_size", M, {"width", "height"},
+  t.add("host:window.set_size", M, {"width", "height"},
         [&app](CallContext ctx, double width, double height) -> Status {
           auto w = calling_window(app, ctx);
           if (!w) return fail(w.error());
           gtk_window_resize(*w, std::max(1, static_cast<int>(width)), std::max(1, static_cast<int>(height)));
           return {};
         });
-  d.add("host:window.set_min_size", M, {"width", "height"},
+  t.add("host:window.set_min_size", M, {"width", "height"},
         [&app](CallContext ctx, double width, double height) -> Status {
           auto w = calling_window(app, ctx);
           if (!w) return fail(w.error());
@@ -105,30 +103,30 @@ void register_host_operations(Application& app, const Capability& capability) {
           gtk_window_set_geometry_hints(*w, nullptr, &geometry, GDK_HINT_MIN_SIZE);
           return {};
         });
-  d.add("host:window.set_theme", M, {"theme"}, [](Json theme) -> Status {
+  t.add("host:window.set_theme", M, {"theme"}, [](Json theme) -> Status {
     // null follows the desktop again.
     const bool dark = theme.is_string() && theme.get<std::string>() == "dark";
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
     return {};
   });
-  d.add("host:window.theme", M, {}, [] { return std::string(prefers_dark() ? "dark" : "light"); });
-  d.add("host:window.is_visible", M, {}, [&app](CallContext ctx) -> Result<bool> {
+  t.add("host:window.theme", M, {}, [] { return std::string(prefers_dark() ? "dark" : "light"); });
+  t.add("host:window.is_visible", M, {}, [&app](CallContext ctx) -> Result<bool> {
     auto w = calling_window(app, ctx);
     if (!w) return fail(w.error());
     return gtk_widget_get_visible(GTK_WIDGET(*w)) != FALSE;
   });
-  d.add("host:window.is_focused", M, {}, [&app](CallContext ctx) -> Result<bool> {
+  t.add("host:window.is_focused", M, {}, [&app](CallContext ctx) -> Result<bool> {
     auto w = calling_window(app, ctx);
     if (!w) return fail(w.error());
     return gtk_window_is_active(*w) != FALSE;
   });
-  d.add("host:window.title", M, {}, [&app](CallContext ctx) -> Result<std::string> {
+  t.add("host:window.title", M, {}, [&app](CallContext ctx) -> Result<std::string> {
     auto w = calling_window(app, ctx);
     if (!w) return fail(w.error());
     const char* title = gtk_window_get_title(*w);
     return std::string(title ? title : "");
   });
-  d.add("host:window.inner_size", M, {}, [&app](CallContext ctx) -> Result<Json> {
+  t.add("host:window.inner_size", M, {}, [&app](CallContext ctx) -> Result<Json> {
     auto w = calling_window(app, ctx);
     if (!w) return fail(w.error());
     int width = 0, height = 0;
@@ -136,27 +134,15 @@ void register_host_operations(Application& app, const Capability& capability) {
     return Json{{"width", width}, {"height", height}};
   });
 
-  d.add("host:process.exit", M, {"code"}, [&app](double code) {
+  t.add("host:process.exit", M, {"code"}, [&app](double code) {
     app.exit(static_cast<int>(code));
   });
-  d.add("host:process.restart", M, {}, [&app] {
+  t.add("host:process.restart", M, {}, [&app] {
     g_restart = true;
     app.exit(0);
   });
 
-  // Network waits run on the HTTP client's own thread, never on the command pools; the client
-  // lives as long as the process, like its thread.
-  static auto* client = new http::HttpClient();
-  static auto* ui_http = new UiHttp(*client, capability.http_scope);
-  register_http_operations(d, *ui_http, [&app](const std::string& window, const std::string& event, const Json& payload) {
-    app.deliver_to_window(window, event, ipc::to_text(payload));
-  });
-
-  // Lives as long as the process: pool threads may still be inside a call at exit.
-  static auto* notifier = new notifications::DesktopNotifier(build::kProductName, build::kIdentifier);
-  notifications::register_notification_operations(d, *notifier);
-
-  d.add("host:dialog.message", M, {"title", "message", "okLabel", "cancelLabel"},
+  t.add("host:dialog.message", M, {"title", "message", "okLabel", "cancelLabel"},
         [&app](CallContext ctx, std::string title, std::string message, std::string ok_label,
                std::string cancel) {
           // End-to-end runs answer the dialog by setting; the question goes to the log so that
@@ -177,7 +163,7 @@ void register_host_operations(Application& app, const Capability& capability) {
           gtk_widget_destroy(dialog);
           return response == GTK_RESPONSE_OK;
         });
-  d.add("host:dialog.open", M, {std::string(Dispatcher::kWholeArgs)},
+  t.add("host:dialog.open", M, {std::string(Dispatcher::kWholeArgs)},
         [&app](CallContext ctx, Json args) -> Result<Json> {
           if (!args.contains("directory") || !args["directory"].is_boolean())
             return fail("invalid args `directory` for command `host:dialog.open`: expected a boolean");
@@ -205,6 +191,7 @@ void register_host_operations(Application& app, const Capability& capability) {
           gtk_widget_destroy(dialog);
           return result;
         });
+  return t;
 }
 
 }  // namespace melvora

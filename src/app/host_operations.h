@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dispatcher.h"
 #include "core/json.h"
 
 namespace melvora {
@@ -20,7 +21,8 @@ struct Capability {
 // The compiled-in capability with the build's host names filled in.
 Capability load_capability();
 
-void register_host_operations(Application& app, const Capability& capability);
+// The window, app, process and dialog operations.
+CommandTable host_operation_commands(Application& app);
 
 // The windows' current theme is dark (the app's own choice, else the desktop's theme name).
 bool prefers_dark();

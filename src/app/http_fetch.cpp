@@ -374,14 +374,15 @@ Result<std::string> base64_decode(const std::string& text) {
 
 std::string body_event_name(const std::string& rid) { return "http-body://" + rid; }
 
-void register_http_operations(Dispatcher& d, UiHttp& http, WindowEventSink to_window) {
+CommandTable http_commands(UiHttp& http, WindowEventSink to_window) {
+  CommandTable t;
   // Requests are keyed per window: one window can neither see nor cancel another's.
   auto key_of = [](const CallContext& ctx, const Json& args) -> std::string {
     if (!args.is_object() || !args.contains("rid") || !args["rid"].is_string()) return {};
     return ctx.window + "\n" + args["rid"].get<std::string>();
   };
 
-  d.add_deferred("host:http.fetch", [&http, key_of](const Json& args, const CallContext& ctx, Reply reply) {
+  t.add_deferred("host:http.fetch", [&http, key_of](const Json& args, const CallContext& ctx, Reply reply) {
     auto request = fetch_request_from_json(args);
     if (!request) return reply(fail(request.error()));
     auto answer = std::make_shared<FetchResponse>();
@@ -396,7 +397,7 @@ void register_http_operations(Dispatcher& d, UiHttp& http, WindowEventSink to_wi
     if (!started) reply(fail(started.error()));
   });
 
-  d.add_deferred("host:http.fetch_send", [&http, key_of, to_window](const Json& args, const CallContext& ctx,
+  t.add_deferred("host:http.fetch_send", [&http, key_of, to_window](const Json& args, const CallContext& ctx,
                                                                      Reply reply) {
     const std::string key = key_of(ctx, args);
     if (key.empty()) return reply(fail("invalid args `rid` for command `host:http.fetch_send`: expected a string"));
@@ -426,7 +427,7 @@ void register_http_operations(Dispatcher& d, UiHttp& http, WindowEventSink to_wi
     if (!started) reply(fail(started.error()));
   });
 
-  d.add_deferred("host:http.fetch_read_body", [&http, key_of](const Json& args, const CallContext& ctx, Reply reply) {
+  t.add_deferred("host:http.fetch_read_body", [&http, key_of](const Json& args, const CallContext& ctx, Reply reply) {
     const std::string key = key_of(ctx, args);
     if (key.empty()) return reply(fail("invalid args `rid` for command `host:http.fetch_read_body`: expected a string"));
     if (!args.contains("bytes") || !args["bytes"].is_number_unsigned())
@@ -435,12 +436,13 @@ void register_http_operations(Dispatcher& d, UiHttp& http, WindowEventSink to_wi
     reply(Json(nullptr));
   });
 
-  d.add_deferred("host:http.fetch_cancel", [&http, key_of](const Json& args, const CallContext& ctx, Reply reply) {
+  t.add_deferred("host:http.fetch_cancel", [&http, key_of](const Json& args, const CallContext& ctx, Reply reply) {
     const std::string key = key_of(ctx, args);
     if (key.empty()) return reply(fail("invalid args `rid` for command `host:http.fetch_cancel`: expected a string"));
     http.cancel(key);
     reply(Json(nullptr));
   });
+  return t;
 }
 
 }  // namespace melvora

@@ -120,7 +120,7 @@ std::string body_event_name(const std::string& rid);
 // streams the body to the calling window, at most kStreamWindow bytes ahead of what the page has
 // acknowledged), host:http.fetch_read_body (the page acknowledges `bytes` of the body as read) and
 // host:http.fetch_cancel, all keyed by the page's request id `rid`.
-void register_http_operations(Dispatcher& dispatcher, UiHttp& http, WindowEventSink to_window);
+CommandTable http_commands(UiHttp& http, WindowEventSink to_window);
 
 std::string base64_encode(const std::string& bytes);
 Result<std::string> base64_decode(const std::string& text);

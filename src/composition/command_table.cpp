@@ -1,13 +1,19 @@
 #include "composition/command_table.h"
 
-#include "app/dispatcher.h"
+#include "app/application.h"
+#include "app/host_operations.h"
+#include "app/http_fetch.h"
+#include "app/ipc_protocol.h"
 #include "auth_server/auth_listener.h"
 #include "briefings/briefings.h"
+#include "build_config.h"
 #include "composition/services.h"
+#include "composition/updater_operations.h"
 #include "core/app_handle.h"
 #include "file_ops/media_listing.h"
 #include "file_ops/previews.h"
 #include "freedesktop/opener.h"
+#include "notifications/notification_operations.h"
 #include "presence/global_shortcut.h"
 #include "presence/idle_time.h"
 #include "volume_watcher/volume_eject.h"
@@ -15,7 +21,10 @@
 
 namespace melvora {
 
-void register_commands(Dispatcher& d, AppHandle& app, Services& s) {
+namespace {
+
+CommandTable domain_commands(AppHandle& app, Services& s) {
+  CommandTable d;
   constexpr auto Main = Placement::Main, Blocking = Placement::Blocking, Serial = Placement::Serial;
 
   // Settings and session. Start, end and refresh share one serial queue: they never overlap
@@ -67,6 +76,29 @@ void register_commands(Dispatcher& d, AppHandle& app, Services& s) {
       return 0;
     }
   });
+  return d;
+}
+
+}  // namespace
+
+CommandTable command_table(Application& app, Services& services, const Capability& capability) {
+  CommandTable table = domain_commands(app, services);
+  table.append(host_operation_commands(app));
+
+  // Network waits run on the HTTP client's own thread, never on the command pools; the client
+  // lives as long as the process, like its thread.
+  static auto* client = new http::HttpClient();
+  static auto* ui_http = new UiHttp(*client, capability.http_scope);
+  table.append(http_commands(*ui_http, [&app](const std::string& window, const std::string& event, const Json& payload) {
+    app.deliver_to_window(window, event, ipc::to_text(payload));
+  }));
+
+  // Lives as long as the process: pool threads may still be inside a call at exit.
+  static auto* notifier = new notifications::DesktopNotifier(build::kProductName, build::kIdentifier);
+  table.append(notifications::notification_commands(*notifier));
+
+  table.append(updater_commands(app));
+  return table;
 }
 
 }  // namespace melvora

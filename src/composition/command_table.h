@@ -1,13 +1,15 @@
 #pragma once
-// The command table knows the dispatcher, the application as AppHandle and the services; no GTK.
+// The one table of every command the UI may invoke: built here, installed by the dispatcher.
+#include "app/dispatcher.h"
 
 namespace melvora {
 
-class AppHandle;
-class Dispatcher;
+class Application;
+struct Capability;
 struct Services;
 
-// Every host command the UI may invoke, one line each.
-void register_commands(Dispatcher& dispatcher, AppHandle& app, Services& services);
+// The domain commands, one line each, then what the application layer (window, app, process,
+// dialogs), the HTTP capability, notifications and the updater offer.
+CommandTable command_table(Application& app, Services& services, const Capability& capability);
 
 }  // namespace melvora

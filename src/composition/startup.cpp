@@ -128,9 +128,7 @@ int run_app(int argc, char** argv) {
   Desktop& desktop = *new Desktop(app);
   const Capability capability = load_capability();
   app.dispatcher().grant_operations(capability.operations);
-  register_host_operations(app, capability);
-  register_commands(app.dispatcher(), app, services);
-  register_updater_operations(app);
+  app.dispatcher().install(command_table(app, services, capability));
   app.set_main_window_options(main_window_options());
   app.on_launch([&](const Application::Launch& launch) {
     if (launch.first)

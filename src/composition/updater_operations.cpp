@@ -60,32 +60,33 @@ updater::DownloadListener progress_to(Application& app, uint32_t rid) {
 
 }  // namespace
 
-void register_updater_operations(Application& app) {
-  Dispatcher& d = app.dispatcher();
+CommandTable updater_commands(Application& app) {
+  CommandTable t;
   auto& state = *new UpdaterState();  // lives as long as the process, like the other services
   g_state = &state;
   // Network waits run on the async pool, away from the file commands' blocking pool.
   const auto A = Placement::Async;
 
-  d.add("host:updater.check", A, {}, [&state]() -> Result<Json> {
+  t.add("host:updater.check", A, {}, [&state]() -> Result<Json> {
     auto found = state.updater.check();
     if (!found) return fail(found.error());
     if (!*found) return Json(nullptr);
     return updater::to_handle_json(**found);
   });
-  d.add("host:updater.download", A, {"rid"}, [&state, &app](uint32_t rid) -> Status {
+  t.add("host:updater.download", A, {"rid"}, [&state, &app](uint32_t rid) -> Status {
     auto package = state.updater.download(rid, progress_to(app, rid));
     if (!package) return fail(package.error());
     return {};
   });
-  d.add("host:updater.install", A, {"rid"}, [&state](uint32_t rid) -> Status {
+  t.add("host:updater.install", A, {"rid"}, [&state](uint32_t rid) -> Status {
     return state.updater.install(rid);
   });
-  d.add("host:updater.download_and_install", A, {"rid"}, [&state, &app](uint32_t rid) -> Status {
+  t.add("host:updater.download_and_install", A, {"rid"}, [&state, &app](uint32_t rid) -> Status {
     return state.updater.download_and_install(rid, progress_to(app, rid));
   });
   // Answers whether a download was running; it then fails with its own "cancelled" text.
-  d.add("host:updater.cancel", Placement::Main, {}, [&state]() -> bool { return state.updater.cancel(); });
+  t.add("host:updater.cancel", Placement::Main, {}, [&state]() -> bool { return state.updater.cancel(); });
+  return t;
 }
 
 void discard_pending_update() {

@@ -7,13 +7,14 @@ void expand_default_grant(std::set<std::string>& operations) {
   operations.insert(kDefaultOperations.begin(), kDefaultOperations.end());
 }
 
-void register_notification_operations(Dispatcher& d, DesktopNotifier& notifier) {
+CommandTable notification_commands(DesktopNotifier& notifier) {
+  CommandTable t;
   const std::string prefix(Dispatcher::kOperationPrefix);
-  d.add(prefix + "notification.is_permission_granted", Placement::Async, {},
+  t.add(prefix + "notification.is_permission_granted", Placement::Async, {},
         [&notifier] { return notifier.permission() == Permission::Granted; });
-  d.add(prefix + "notification.request_permission", Placement::Async, {},
+  t.add(prefix + "notification.request_permission", Placement::Async, {},
         [&notifier] { return std::string(permission_name(notifier.permission())); });
-  d.add(prefix + "notification.notify", Placement::Async, {std::string(Dispatcher::kWholeArgs)},
+  t.add(prefix + "notification.notify", Placement::Async, {std::string(Dispatcher::kWholeArgs)},
         [&notifier](Json args) -> Status {
           auto notification = notification_from_json(args);
           if (!notification) return fail("Bildirim gösterilemedi: " + notification.error());
@@ -21,6 +22,7 @@ void register_notification_operations(Dispatcher& d, DesktopNotifier& notifier) 
           if (!shown) return fail(shown.error());
           return {};
         });
+  return t;
 }
 
 }  // namespace melvora::notifications

@@ -21,6 +21,6 @@ inline constexpr std::array<const char*, 3> kDefaultOperations = {
 void expand_default_grant(std::set<std::string>& operations);
 
 // Each call waits on the session bus, so none of them runs on the GUI thread.
-void register_notification_operations(Dispatcher& dispatcher, DesktopNotifier& notifier);
+CommandTable notification_commands(DesktopNotifier& notifier);
 
 }  // namespace melvora::notifications

@@ -116,6 +116,28 @@ TEST_F(DispatcherTest, OnlyMainThreadCommandsRunOnTheCallingThread) {
     EXPECT_EQ(*call(name, Json::object()), Json("worker")) << name;
 }
 
+// The table is the one list of commands: what it holds is what the page reaches, each on its own
+// thread, and a name offered twice stops start-up instead of replacing the first silently.
+TEST_F(DispatcherTest, InstallsATableAndRefusesANameTwice) {
+  CommandTable offered;
+  offered.add("table:worker", Placement::Blocking, {"n"}, [caller = std::this_thread::get_id()](int n) {
+    return Json{{"n", n}, {"worker", std::this_thread::get_id() != caller}};
+  });
+  offered.add_deferred("table:deferred", [](const Json& args, const CallContext&, Reply reply) { reply(args); });
+  CommandTable more;
+  more.add("table:late", Placement::Main, {}, [] { return 1; });
+  offered.append(std::move(more));
+  d_.install(std::move(offered));
+  EXPECT_EQ(*call("table:worker", Json{{"n", 3}}), (Json{{"n", 3}, {"worker", true}}));
+  EXPECT_EQ(*call("table:deferred", Json{{"a", 1}}), (Json{{"a", 1}}));
+  EXPECT_EQ(*call("table:late", Json::object()), Json(1));
+
+  CommandTable twice;
+  twice.add("echo", Placement::Main, {}, [] { return Json("second"); });
+  EXPECT_THROW(d_.install(std::move(twice)), std::logic_error);
+  EXPECT_EQ(call("echo", Json{{"text", "a"}, {"count", 1}, {"flag", true}})->at("text"), Json("a"));
+}
+
 TEST_F(DispatcherTest, DeferredHandlersAnswerOnceAndThrowsBecomeRejections) {
   Reply kept;
   d_.add_deferred("later", [&kept](const Json&, const CallContext&, Reply reply) { kept = reply; });

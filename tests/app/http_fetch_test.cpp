@@ -210,11 +210,11 @@ class HttpOperations : public ::testing::Test {
   void use_scope(std::vector<std::string> scope) {
     ui_ = std::make_unique<UiHttp>(client_, std::move(scope));
     d_.grant_operations({"http.fetch", "http.fetch_send", "http.fetch_cancel", "http.fetch_read_body"});
-    register_http_operations(d_, *ui_, [this](const std::string& w, const std::string& e, const Json& p) {
+    d_.install(http_commands(*ui_, [this](const std::string& w, const std::string& e, const Json& p) {
       std::lock_guard lock(mutex_);
       events_.push_back({w, e, p});
       cv_.notify_all();
-    });
+    }));
   }
   std::future<Result<Json>> call(const std::string& name, Json args, const std::string& window = "main") {
     auto promise = std::make_shared<std::promise<Result<Json>>>();

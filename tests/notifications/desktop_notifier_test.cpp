@@ -182,7 +182,7 @@ TEST(DesktopNotifierOnSessionBus, UiOperationsReachTheServer) {
   expand_default_grant(grants);
   d.grant_operations(grants);
   DesktopNotifier notifier("Melvora", "com.ostrana.korvanex");
-  register_notification_operations(d, notifier);
+  d.install(notification_commands(notifier));
   auto call = [&](const std::string& op, const Json& args) {
     std::promise<Result<Json>> p;
     d.dispatch("host:notification." + op, args, CallContext{"notifications"},
