@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ipc_protocol.h"
+#include "bridge/ipc_protocol.h"
 #include "file_ops/media_types.h"
 
 namespace {

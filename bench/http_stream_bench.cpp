@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/http_fetch.h"
+#include "bridge/http_fetch.h"
 #include "support/http_server.h"
 
 namespace {

@@ -17,11 +17,20 @@ function(melvora_defaults target)
   endif()
 endfunction()
 
-# melvora_library(name SOURCES ... DEPS ...): one static library per module.
+# melvora_library(name SOURCES ... DEPS ...): one static library per module (src/<module>).
+# Its include path holds only its own folder ("<module>/x.h") and, through DEPS, the folders of the
+# libraries below it, so that an include reaching upward, or sideways to a module not linked, fails
+# to compile instead of slipping through.
 function(melvora_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${MELVORA_GENERATED_DIR})
+  get_filename_component(module ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(root ${CMAKE_BINARY_DIR}/module-include/${module})
+  if(NOT EXISTS ${root}/${module})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${module} SYMBOLIC)
+  endif()
+  target_include_directories(${name} PUBLIC ${root} ${MELVORA_GENERATED_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   melvora_defaults(${name})
   if(MELVORA_SANITIZE)

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/ipc_protocol.h"
+#include "bridge/ipc_protocol.h"
 #include "core/utf8.h"
 
 namespace {

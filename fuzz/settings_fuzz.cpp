@@ -60,13 +60,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static MemorySecrets secrets;
-  static session::AutostartEntry autostart("melvora-fuzz", "/bin/true");
-  static settings::SettingsStore store(secrets, autostart);
-  static const std::filesystem::path path = settings::settings_path();
+  static freedesktop::AutostartEntry autostart("melvora-fuzz", "/bin/true");
+  static session::SettingsStore store(secrets, autostart);
+  static const std::filesystem::path path = session::settings_path();
 
   write(path, std::string_view(reinterpret_cast<const char*>(data), size));
-  const settings::AppSettings read = store.get_settings();
-  write(path, settings::serialize(read));
+  const session::AppSettings read = store.get_settings();
+  write(path, session::serialize(read));
   if (store.get_settings() != read) std::abort();
   return 0;
 }

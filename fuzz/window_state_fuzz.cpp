@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/window_state_record.h"
+#include "bridge/window_state_record.h"
 #include "core/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

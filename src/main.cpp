@@ -1,5 +1,5 @@
 // Our headers first: Xlib defines `Status` as a macro.
-#include "app/memory_policy.h"
+#include "bridge/memory_policy.h"
 #include "composition/startup.h"
 #include "core/process.h"
 

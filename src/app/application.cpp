@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/asset_scheme.h"
-#include "app/ipc_protocol.h"
+#include "bridge/ipc_protocol.h"
 #include "app/window_state.h"
 #include "build_config.h"
 #include "core/glib_handles.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatcher.h"
-#include "app/event_bus.h"
-#include "app/ipc_endpoint.h"
-#include "app/thread_pool.h"
-#include "app/window_labels.h"
+#include "bridge/dispatcher.h"
+#include "bridge/event_bus.h"
+#include "bridge/ipc_endpoint.h"
+#include "bridge/thread_pool.h"
+#include "bridge/window_labels.h"
 #include "core/app_handle.h"
 #include "core/glib_handles.h"
 

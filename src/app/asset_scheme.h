@@ -3,7 +3,7 @@
 // headers on every response.
 #include <webkit2/webkit2.h>
 
-#include "app/asset_policy.h"
+#include "bridge/asset_policy.h"
 
 namespace melvora {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/application.h"
-#include "app/http_scope.h"
+#include "bridge/http_scope.h"
 #include "build_config.h"
 #include "core/glib_handles.h"
 #include "capability_json.h"

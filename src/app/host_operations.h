@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatcher.h"
+#include "bridge/dispatcher.h"
 #include "core/json.h"
 
 namespace melvora {

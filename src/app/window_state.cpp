@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/window_state_record.h"
+#include "bridge/window_state_record.h"
 #include "core/paths.h"
 
 namespace melvora {

@@ -2,8 +2,8 @@
 
 #include "app/application.h"
 #include "app/host_operations.h"
-#include "app/http_fetch.h"
-#include "app/ipc_protocol.h"
+#include "bridge/http_fetch.h"
+#include "bridge/ipc_protocol.h"
 #include "auth_server/auth_listener.h"
 #include "briefings/briefings.h"
 #include "build_config.h"
@@ -30,7 +30,7 @@ CommandTable domain_commands(AppHandle& app, Services& s) {
   // Settings and session. Start, end and refresh share one serial queue: they never overlap
   // and a waiting call never holds a pool worker.
   d.add("get_settings", Main, {}, [&s] { return s.settings.get_settings(); });
-  d.add("save_settings", Main, {"settings"}, [&s](settings::AppSettings v) { return s.settings.save_settings(v); });
+  d.add("save_settings", Main, {"settings"}, [&s](session::AppSettings v) { return s.settings.save_settings(v); });
   d.add("get_auth_token", Main, {}, [&s] { return s.session.get_auth_token(); });
   d.add("get_refresh_token", Main, {}, [&s] { return s.session.get_refresh_token(); });
   d.add("start_session", Serial, {"accessToken", "refreshToken", "expiresIn"},

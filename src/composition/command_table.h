@@ -1,6 +1,6 @@
 #pragma once
 // The one table of every command the UI may invoke: built here, installed by the dispatcher.
-#include "app/dispatcher.h"
+#include "bridge/dispatcher.h"
 
 namespace melvora {
 

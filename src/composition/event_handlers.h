@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app_handle.h"
+#include "core/launcher_badge.h"
 #include "deep_link_inbox/deep_link_inbox.h"
 
 namespace melvora::composition {
@@ -28,14 +29,6 @@ class TrayDisplay {
   virtual void refresh_title() = 0;
   // White icon when `dark`, black otherwise; nothing when there is no tray.
   virtual void set_icon_dark(bool dark) = 0;
-};
-
-// The badge on the application's launcher entry. A count shows it, nothing removes it.
-// Failures are ignored.
-class LauncherBadge {
- public:
-  virtual ~LauncherBadge() = default;
-  virtual void set_count(std::optional<uint64_t> count) = 0;
 };
 
 struct BadgePayload {

@@ -21,7 +21,7 @@ struct Services {
         // A development build refreshes against the platform it was built for (kApiOrigin is
         // the production origin in a release build).
         session(secrets, app, SystemClock::instance(), build::kApiOrigin),
-        autostart(build::kProductName, session::current_executable().value_or(std::filesystem::path())),
+        autostart(build::kProductName, freedesktop::current_executable().value_or(std::filesystem::path())),
         settings(secrets, autostart) {}
 
   deep_link_inbox::DeepLinkInbox inbox;
@@ -30,8 +30,8 @@ struct Services {
   file_ops::CopyEngine copy_engine;
   session::LibsecretStore secrets;
   session::SessionService session;
-  session::AutostartEntry autostart;
-  settings::SettingsStore settings;
+  freedesktop::AutostartEntry autostart;
+  session::SettingsStore settings;
 };
 
 }  // namespace melvora

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/application.h"
-#include "app/crash_reporter.h"
+#include "bridge/crash_reporter.h"
 #include "app/host_operations.h"
 #include "build_config.h"
 #include "composition/command_table.h"
@@ -87,7 +87,7 @@ void setup_hook(Application& app, Services& services, Desktop& desktop,
   volume_watcher::start_volume_watcher(app, {.mount_table = volume_watcher::volume_sources().mount_table});
 
   // 9-10. Remove the legacy autostart entry, load the settings and apply auto_start.
-  session::run_startup_autostart(services.settings, build::kProductName);
+  freedesktop::run_startup_autostart(services.settings, build::kProductName);
 
   // 11. Show the main window a moment after set-up, whatever the window-state file says.
   std::thread([&app] {
@@ -139,7 +139,7 @@ int run_app(int argc, char** argv) {
 
   // The program's path as started: after an update has replaced the file, /proc/self/exe still
   // names the old, deleted one, and a restart must start the new version.
-  const auto executable = session::current_executable();
+  const auto executable = freedesktop::current_executable();
 
   // 4. Run until an explicit exit.
   const int code = app.run(argc, argv);

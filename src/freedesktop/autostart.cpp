@@ -7,7 +7,7 @@
 #include "session/atomic_file.h"
 #include "session/settings_store.h"
 
-namespace melvora::session {
+namespace melvora::freedesktop {
 namespace {
 
 // One Exec argument: quoted, with the characters that stay special inside quotes escaped, then
@@ -78,7 +78,7 @@ Status AutostartEntry::enable() {
   std::error_code ec;
   std::filesystem::create_directories(file->parent_path(), ec);
   if (ec) return fail(ec.message());
-  return replace_file(*file, *text);
+  return session::replace_file(*file, *text);
 }
 
 Status AutostartEntry::disable() {
@@ -126,9 +126,9 @@ void remove_legacy_autostart(std::string_view product_name,
   }
 }
 
-void run_startup_autostart(settings::SettingsStore& settings, std::string_view product_name) {
+void run_startup_autostart(session::SettingsStore& settings, std::string_view product_name) {
   remove_legacy_autostart(product_name);
   settings.apply_auto_start(settings.get_settings().auto_start);
 }
 
-}  // namespace melvora::session
+}  // namespace melvora::freedesktop

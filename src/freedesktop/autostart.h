@@ -9,10 +9,9 @@
 #include "core/result.h"
 #include "session/settings_store.h"
 
+namespace melvora::freedesktop {
 
-namespace melvora::session {
-
-class AutostartEntry final : public settings::LoginAutostart {
+class AutostartEntry final : public session::LoginAutostart {
  public:
   // `executable` is what the entry starts; only enable() needs it.
   AutostartEntry(std::string name, std::filesystem::path executable);
@@ -49,6 +48,6 @@ void remove_legacy_autostart(
 
 // Set-up steps for autostart, in order: remove the legacy entry, then load the settings (with
 // their migration) and create or remove this product's entry to match `auto_start`.
-void run_startup_autostart(settings::SettingsStore& settings, std::string_view product_name);
+void run_startup_autostart(session::SettingsStore& settings, std::string_view product_name);
 
-}  // namespace melvora::session
+}  // namespace melvora::freedesktop

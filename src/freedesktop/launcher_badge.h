@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "composition/event_handlers.h"
 #include "core/glib_handles.h"
+#include "core/launcher_badge.h"
 
 namespace melvora::freedesktop {
 
-class UnityLauncherBadge final : public composition::LauncherBadge {
+class UnityLauncherBadge final : public LauncherBadge {
  public:
   // `desktop_file_id` names the application's desktop entry, e.g. "com.ostrana.korvanex.desktop".
   explicit UnityLauncherBadge(std::string desktop_file_id);

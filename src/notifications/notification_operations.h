@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/dispatcher.h"
+#include "bridge/dispatcher.h"
 #include "notifications/desktop_notifier.h"
 
 namespace melvora::notifications {

@@ -9,7 +9,7 @@
 #include "core/utf8.h"
 #include "session/atomic_file.h"
 
-namespace melvora::settings {
+namespace melvora::session {
 namespace {
 
 constexpr const char* kKeys[] = {"base_folder", "user_name",  "user_email",
@@ -156,4 +156,4 @@ void SettingsStore::apply_auto_start(bool enabled) {
   }
 }
 
-}  // namespace melvora::settings
+}  // namespace melvora::session

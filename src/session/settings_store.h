@@ -8,7 +8,7 @@
 #include "core/result.h"
 #include "session/secret_store.h"
 
-namespace melvora::settings {
+namespace melvora::session {
 
 struct AppSettings {
   std::optional<std::string> base_folder;
@@ -45,7 +45,7 @@ class LoginAutostart {
 
 class SettingsStore {
  public:
-  SettingsStore(session::SecretStore& secrets, LoginAutostart& autostart);
+  SettingsStore(SecretStore& secrets, LoginAutostart& autostart);
 
   // Reads the file on every call: defaults for missing keys, all defaults for an unreadable file
   // or a key of the wrong type. A legacy "auth_token" is moved into the secret store on the way.
@@ -61,8 +61,8 @@ class SettingsStore {
  private:
   void migrate_legacy_token(const std::string& text, const std::filesystem::path& path);
 
-  session::SecretStore& secrets_;
+  SecretStore& secrets_;
   LoginAutostart& autostart_;
 };
 
-}  // namespace melvora::settings
+}  // namespace melvora::session

@@ -6,7 +6,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-namespace melvora::session {
+namespace melvora::freedesktop {
 namespace {
 
 using melvora::testing::ScopedEnv;
@@ -109,9 +109,9 @@ TEST_F(Autostart, LegacyRemovalReportsAnUnknownExecutableAndIgnoresOtherProducts
 
 TEST_F(Autostart, StartupAppliesTheSavedPreference) {
   MELVORA_REQUIRE_PRIVATE_KEYRING();
-  LibsecretStore keyring("com.ostrana.korvanex");
+  session::LibsecretStore keyring("com.ostrana.korvanex");
   AutostartEntry melvora("Melvora", "/opt/melvora/melvora");
-  settings::SettingsStore store(keyring, melvora);
+  session::SettingsStore store(keyring, melvora);
   const auto file = dir.path() / "com.ostrana.korvanex" / "settings.json";
 
   write_file(entry("Ostrana."), "[Desktop Entry]\n");
@@ -132,4 +132,4 @@ TEST_F(Autostart, StartupAppliesTheSavedPreference) {
 }
 
 }  // namespace
-}  // namespace melvora::session
+}  // namespace melvora::freedesktop

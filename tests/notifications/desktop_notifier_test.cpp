@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/thread_pool.h"
+#include "bridge/thread_pool.h"
 #include "notifications/desktop_notifier.h"
 #include "notifications/notification_operations.h"
 #include "support/dbus_stand_in.h"

@@ -9,7 +9,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-namespace melvora::settings {
+namespace melvora::session {
 namespace {
 
 using melvora::testing::ScopedEnv;
@@ -31,7 +31,7 @@ class Settings : public ::testing::Test {
   TempDir dir;
   ScopedEnv xdg{"XDG_CONFIG_HOME", dir.path().string()};
   session::LibsecretStore keyring{"com.ostrana.korvanex"};
-  session::AutostartEntry autostart{"Melvora", "/opt/melvora/melvora"};
+  freedesktop::AutostartEntry autostart{"Melvora", "/opt/melvora/melvora"};
   SettingsStore store{keyring, autostart};
 };
 
@@ -206,4 +206,4 @@ TEST(SettingsPath, FallsBackToTheHomeConfigFolder) {
 }
 
 }  // namespace
-}  // namespace melvora::settings
+}  // namespace melvora::session

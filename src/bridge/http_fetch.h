@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/dispatcher.h"
+#include "bridge/dispatcher.h"
 #include "core/http_client.h"
 #include "core/json.h"
 #include "core/result.h"

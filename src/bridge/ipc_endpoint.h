@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/dispatcher.h"
-#include "app/event_bus.h"
+#include "bridge/dispatcher.h"
+#include "bridge/event_bus.h"
 
 namespace melvora::ipc {
 

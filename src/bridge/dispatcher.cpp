@@ -1,10 +1,10 @@
-#include "app/dispatcher.h"
+#include "bridge/dispatcher.h"
 
 #include <atomic>
 #include <memory>
 #include <stdexcept>
 
-#include "app/ipc_protocol.h"
+#include "bridge/ipc_protocol.h"
 
 namespace melvora {
 

@@ -1,8 +1,8 @@
-#include "app/http_scope.h"
+#include "bridge/http_scope.h"
 
 #include <gtest/gtest.h>
 
-#include "app/http_fetch.h"
+#include "bridge/http_fetch.h"
 
 namespace melvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ipc_protocol.h"
+#include "bridge/ipc_protocol.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/dispatcher.h"
-#include "app/event_bus.h"
-#include "app/ipc_endpoint.h"
-#include "app/window_labels.h"
+#include "bridge/dispatcher.h"
+#include "bridge/event_bus.h"
+#include "bridge/ipc_endpoint.h"
+#include "bridge/window_labels.h"
 #include "core/utf8.h"
 
 namespace melvora::ipc {

@@ -1,4 +1,4 @@
-#include "app/http_scope.h"
+#include "bridge/http_scope.h"
 
 namespace melvora {
 namespace {

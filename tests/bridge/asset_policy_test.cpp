@@ -1,4 +1,4 @@
-#include "app/asset_policy.h"
+#include "bridge/asset_policy.h"
 
 #include <gtest/gtest.h>
 

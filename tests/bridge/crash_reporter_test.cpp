@@ -1,4 +1,4 @@
-#include "app/crash_reporter.h"
+#include "bridge/crash_reporter.h"
 
 #include <gtest/gtest.h>
 

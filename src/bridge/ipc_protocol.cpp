@@ -1,6 +1,6 @@
-#include "app/ipc_protocol.h"
+#include "bridge/ipc_protocol.h"
 
-#include "app/ipc_script.h"
+#include "bridge/ipc_script.h"
 #include "core/json_text.h"
 
 namespace melvora::ipc {

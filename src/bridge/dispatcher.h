@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/thread_pool.h"
+#include "bridge/thread_pool.h"
 #include "core/json.h"
 #include "core/json_text.h"
 #include "core/result.h"

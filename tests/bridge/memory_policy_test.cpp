@@ -1,4 +1,4 @@
-#include "app/memory_policy.h"
+#include "bridge/memory_policy.h"
 
 #include <gtest/gtest.h>
 

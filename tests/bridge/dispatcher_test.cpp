@@ -1,4 +1,4 @@
-#include "app/dispatcher.h"
+#include "bridge/dispatcher.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

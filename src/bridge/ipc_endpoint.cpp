@@ -1,9 +1,9 @@
-#include "app/ipc_endpoint.h"
+#include "bridge/ipc_endpoint.h"
 
 #include <utility>
 #include <variant>
 
-#include "app/ipc_protocol.h"
+#include "bridge/ipc_protocol.h"
 
 namespace melvora::ipc {
 

@@ -1,4 +1,4 @@
-#include "app/http_fetch.h"
+#include "bridge/http_fetch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/ipc_protocol.h"
+#include "bridge/ipc_protocol.h"
 #include "core/utf8.h"
 #include "support/http_server.h"
 

@@ -1,4 +1,4 @@
-#include "app/event_bus.h"
+#include "bridge/event_bus.h"
 
 #include <gtest/gtest.h>
 

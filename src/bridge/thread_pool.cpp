@@ -1,4 +1,4 @@
-#include "app/thread_pool.h"
+#include "bridge/thread_pool.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "app/window_state_record.h"
+#include "bridge/window_state_record.h"
 
 #include <limits>
 
