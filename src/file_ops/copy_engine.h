@@ -17,6 +17,8 @@
 
 namespace melvora::file_ops {
 
+class SidecarOwners;
+
 struct CopyAssignment {
   std::string customer_name;
   std::string task_title;
@@ -95,7 +97,8 @@ class CopyEngine {
 
  private:
   CopyResult run_assignment(EventSink& sink, size_t index, const std::vector<MediaFile>& files,
-                            const CopyAssignment& a, bool keep_source, bool verify_source);
+                            const CopyAssignment& a, const SidecarOwners& owners,
+                            bool keep_source, bool verify_source);
 
   FileIo& io_;
   Clock& clock_;
