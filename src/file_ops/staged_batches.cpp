@@ -35,12 +35,17 @@ StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::
 
 void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
                   const std::vector<std::string>& names) {
-  // Write-back of every copy is started first, so one journal commit covers the batch; each
-  // copy is still fsynced on its own so that its own errors reach it.
+  // One flush covers the batch; each copy still learns of its own write-back errors.
+  std::vector<int> fds;
+  std::vector<StagedCopy*> open;
   for (StagedCopy* s : batch)
-    if (s->fd >= 0) io.start_writeback(s->fd, 0, 0, false);
-  for (StagedCopy* s : batch)
-    if (s->fd >= 0) s->sync_result = io.fsync(s->fd);
+    if (s->fd >= 0) {
+      fds.push_back(s->fd);
+      open.push_back(s);
+    }
+  std::vector<int> results;
+  io.sync_together(fds, results);
+  for (size_t k = 0; k < open.size(); ++k) open[k]->sync_result = results[k];
 
   std::vector<size_t> ready;
   for (size_t k = 0; k < batch.size(); ++k)
