@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -43,6 +44,9 @@ class StagedFiles {
   StagedFiles& operator=(const StagedFiles&) = delete;
 
   bool has(uint64_t i) const { return staged_.contains(i); }
+  bool any_of(const std::function<bool(uint64_t)>& pred) const {
+    return std::any_of(staged_.begin(), staged_.end(), [&](auto& e) { return pred(e.first); });
+  }
   StagedCopy& put(uint64_t i, StagedCopy s) { return staged_[i] = std::move(s); }
   StagedCopy* find(uint64_t i) {
     auto it = staged_.find(i);
@@ -596,7 +600,9 @@ class AssignmentRun {
         last_emit_ = now;
       }
     };
-    if (write_ahead_ && !staged_.has(i) && stageable(i)) stage_from(i);
+    if (write_ahead_ && !staged_.has(i) && stageable(i)) stage_from(i, false);
+    // The next batch is copied while this one is read back on helper threads.
+    if (write_ahead_ && staged_.has(i)) stage_ahead(i);
     TransferOutcome out;
     if (StagedCopy* s = staged_.find(i)) {
       out = finish_staged(io_, f, *s, dest, keep_source_, verify_source_, hook);
@@ -652,7 +658,16 @@ class AssignmentRun {
   // Copies the small files from position i on into hidden temporary names and flushes them in
   // one sweep. File i's own earlier steps have run; later files are staged unless they look
   // present already (their turn decides; staging is only a head start).
-  void stage_from(uint64_t i) {
+  // Stages the batch after the run of staged files that begins at i, once per batch.
+  void stage_ahead(uint64_t i) {
+    if (staged_ahead_from_ > i || staging_saw_cancel_) return;
+    uint64_t j = i + 1;
+    while (j < count_ && staged_.has(j)) ++j;
+    staged_ahead_from_ = j;
+    if (j < count_ && stageable(j)) stage_from(j, true);
+  }
+
+  void stage_from(uint64_t i, bool ahead) {
     // Which files go into the batch, then their pre-reads start while the copies are written.
     std::vector<uint64_t> picked;
     std::unordered_set<std::string> sources;
@@ -662,15 +677,17 @@ class AssignmentRun {
       if (!stageable(j) || (j > i && staged_.has(j))) break;
       // A file listed twice must be read at its own turn: moving may have deleted it by then.
       if (!sources.insert(g.path).second) break;
+      if (ahead && staged_.any_of([&](uint64_t k) { return files_[k]->path == g.path; })) break;
       if (!picked.empty() && bytes + g.size > kStageBatchBytes) break;
-      if (j > i && already_present(io_, folder_of(j), g.name, g.size, g.path)) continue;
+      if ((j > i || ahead) && already_present(io_, folder_of(j), g.name, g.size, g.path)) continue;
       picked.push_back(j);
       bytes += g.size;
     }
 
     std::vector<StagedCopy*> batch;
-    std::vector<std::string> names;
-    CheckPoint clear_until{i, Phase::Before};
+    std::vector<const MediaFile*> batch_files;
+    // File i's own check before it ran at its turn; a batch staged ahead has no such check yet.
+    CheckPoint clear_until = ahead ? CheckPoint{} : CheckPoint{i, Phase::Before};
     for (size_t k = 0; k < picked.size(); ++k) {
       const uint64_t j = picked[k];
       const MediaFile& g = *files_[j];
@@ -679,15 +696,17 @@ class AssignmentRun {
           temporary_path(folder, file_name_of(unique_destination(io_, folder, g.name)));
       StagedCopy& s = staged_.put(j, stage_copy(control(j, Phase::Copy), g, temp));
       batch.push_back(&s);
-      names.push_back(g.name);
+      batch_files.push_back(&g);
       if (s.cancel_seen) {
+        // From here on nothing is copied ahead: a later batch must not make this check look clear.
+        staging_saw_cancel_ = true;
         clear_until = {j, Phase::Copy};
         break;
       }
       clear_until = {j, Phase::After};
     }
     if (known_clear_until_ < clear_until) known_clear_until_ = clear_until;
-    flush_staged(io_, batch, names);
+    flush_staged(io_, batch, batch_files, verify_source_);
   }
 
   FileIo& io_;
@@ -712,6 +731,8 @@ class AssignmentRun {
   const CopyControl clear_ctl_;
   CheckPoint known_clear_until_{};
   StagedFiles staged_;
+  uint64_t staged_ahead_from_ = 0;  // the batch from here on was staged ahead already
+  bool staging_saw_cancel_ = false;
   bool write_ahead_;
 };
 
