@@ -91,7 +91,7 @@ std::optional<Result<uint64_t>> ReadBackJob::source_digest(size_t k) {
 }
 
 void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
-                  const std::vector<const MediaFile*>& files, bool second_reads) {
+                  const std::vector<const MediaFile*>& files, const std::vector<bool>& second_reads) {
   // One flush covers the batch; each copy still learns of its own write-back errors.
   std::vector<int> fds;
   std::vector<StagedCopy*> open;
@@ -109,7 +109,7 @@ void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
   for (size_t k = 0; k < batch.size(); ++k) {
     StagedCopy* s = batch[k];
     if (!s->created || !s->error.empty() || s->sync_result != 0) continue;
-    items.push_back({s->temp, second_reads ? files[k]->path : std::string(), files[k]->name});
+    items.push_back({s->temp, second_reads[k] ? files[k]->path : std::string(), files[k]->name});
     ready.push_back(s);
   }
   if (items.empty()) return;

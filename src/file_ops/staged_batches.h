@@ -69,7 +69,7 @@ StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::
 // sources a second time, on helper threads (no cancel check; results are used at each file's
 // turn). `files` are the staged files in batch order.
 void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
-                  const std::vector<const MediaFile*>& files, bool second_reads);
+                  const std::vector<const MediaFile*>& files, const std::vector<bool>& second_reads);
 
 // Closes and removes a staged copy that will not be used.
 void discard_staged(FileIo& io, StagedCopy& staged);
