@@ -137,21 +137,24 @@ run_card() {  # name
       esac
       line+=" $what $(tr ' ' '\n' <<<"${times[$name.$what]}" | tail -1 | xargs printf '%.2f')s"
     done
-    echo "  $line" >&2
+    printf '  %s\n' "$line" >&2
   done
   rm -rf "$card" "$dest"
   local base
   base=$(median "${times[$name.base]}")
   printf '\ncard %s: %s, %s MiB; median of %s rounds; load at round start: %s\n' \
     "$name" "$desc" "$mib" "$ROUNDS" "$(echo ${loads[$name]})"
-  printf '%-34s %8s %9s %7s %16s\n' "run" "seconds" "MiB/s" "ratio" "ratio min-max"
+  # "ratio": median time over median baseline; "per round": the median and range of each round's
+  # time over the same round's baseline, which drifting load disturbs less.
+  printf '%-34s %8s %9s %7s %10s %14s\n' "run" "seconds" "MiB/s" "ratio" "per round" "range"
   row() {
-    local all=${times[$name.$2]} m lo hi
+    local all=${times[$name.$2]} m rounds
     m=$(median "$all")
-    lo=$(tr ' ' '\n' <<<"$all" | grep . | sort -g | head -1)
-    hi=$(tr ' ' '\n' <<<"$all" | grep . | sort -g | tail -1)
-    printf '%-34s %8.2f %9.1f %7.3f %7.2f-%-7.2f\n' "$1" "$m" "$(echo "$mib / $m" | bc -l)" \
-      "$(echo "$m / $base" | bc -l)" "$(echo "$lo / $base" | bc -l)" "$(echo "$hi / $base" | bc -l)"
+    rounds=$(paste -d' ' <(tr ' ' '\n' <<<"$all" | grep .) <(tr ' ' '\n' <<<"${times[$name.base]}" | grep .) |
+      awk '{printf "%.4f\n", $1 / $2}')
+    printf '%-34s %8.2f %9.1f %7.3f %10.3f %6.2f-%-7.2f\n' "$1" "$m" "$(echo "$mib / $m" | bc -l)" \
+      "$(echo "$m / $base" | bc -l)" "$(median "$(echo $rounds)")" \
+      "$(sort -g <<<"$rounds" | head -1)" "$(sort -g <<<"$rounds" | tail -1)"
   }
   row "cp + sync + drop + xxhsum -H3" base
   row "engine, verify-source off" off
