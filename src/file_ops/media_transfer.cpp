@@ -54,7 +54,7 @@ TransferOutcome verify_and_place(FileIo& io, const MediaFile& file, const std::s
     discard();
     return failed(placed.error());
   }
-  return TransferOutcome{TransferKind::Placed, "", *placed, copied.source};
+  return TransferOutcome{TransferKind::Placed, "", *placed, copied.source, written};
 }
 
 TransferOutcome settle_source(FileIo& io, const MediaFile& file, TransferOutcome out,

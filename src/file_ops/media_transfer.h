@@ -27,6 +27,7 @@ struct TransferOutcome {
   std::string message;     // for SourceRetained, SourceVanished and Failed
   std::string final_path;  // where the copy now is (every kind but a Failed before placing)
   FileStat source;         // Placed: the source as it was when the copy read it
+  std::optional<uint64_t> digest;  // of the copy, once its read-back matched
 };
 
 // One media file: rename, or copy, compare, verify and place, by the two switches. The source

@@ -91,7 +91,8 @@ namespace {
 
 // Copies one sidecar under a hidden name, flushes, reads it back and puts it in place.
 Result<std::string> copy_sidecar(const CopyControl& ctl, const std::string& source,
-                                 const std::string& dest, const std::string& display) {
+                                 const std::string& dest, const std::string& display,
+                                 uint64_t& verified_digest) {
   FileIo& io = ctl.io;
   const int in_fd = io.open_read(source);
   if (in_fd < 0) return fail("Sidecar okunamadı (" + display + "): " + error_text(in_fd));
@@ -136,6 +137,7 @@ Result<std::string> copy_sidecar(const CopyControl& ctl, const std::string& sour
     return fail("Sidecar oluşturulamadı (" + display + "): " +
                 placed.error().substr(placed.error().find("): ") + 3));
   }
+  verified_digest = digest.value();
   return *placed;
 }
 
@@ -158,7 +160,14 @@ void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
       if (handled.contains(path)) continue;
       const std::string file_name = file_name_of(path);
       const std::string display = text(file_name);
+      auto observe = [&](FileOutcome outcome, std::string dest, std::optional<uint64_t> digest,
+                         uint64_t size, std::string message) {
+        if (!lists.observed) return;
+        lists.observed->push_back({display, path, dest_folder, std::move(dest), size, digest,
+                                   outcome, std::move(message), true});
+      };
       auto record_failure = [&](std::string message) {
+        observe(FileOutcome::Failed, "", std::nullopt, 0, message);
         if (!display.empty()) lists.sidecar_failed.push_back(display);
         lists.errors.push_back(std::move(message));
       };
@@ -173,16 +182,19 @@ void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
       FileStat st;
       const uint64_t size = io.stat(path, st) == 0 ? st.size : 0;
       if (already_present(io, dest_folder, file_name, size, path)) {
+        observe(FileOutcome::Skipped, "", std::nullopt, size, "");
         handled.insert(path);
         continue;
       }
       // Always copied, never renamed: a sidecar leaves the card only after its media file did.
       const std::string dest = unique_destination(io, dest_folder, file_name);
-      auto copied = copy_sidecar(ctl, path, dest, display);
+      uint64_t digest = 0;
+      auto copied = copy_sidecar(ctl, path, dest, display, digest);
       if (!copied) {
         record_failure(copied.error());
         continue;
       }
+      observe(FileOutcome::Copied, *copied, digest, size, "");
       if (!keep_source) removals.push_back({path, *copied, display});
       handled.insert(path);
     }
