@@ -331,6 +331,25 @@ Status validate_assignment(const CopyAssignment& a, size_t file_count) {
   return {};
 }
 
+Result<CopyOptions> copy_options_from(const Json& args) {
+  CopyOptions options;
+  if (!args.is_object()) return options;
+  auto invalid = [](const char* key, const Json& v, const char* expected) {
+    return fail(std::string("invalid args `") + key + "` for command `copy_assignments`: invalid type: " +
+                v.type_name() + ", expected " + expected);
+  };
+  if (auto it = args.find("proof"); it != args.end() && !it->is_null()) {
+    if (!it->is_boolean()) return invalid("proof", *it, "a boolean");
+    options.proof = it->get<bool>();
+  }
+  if (auto it = args.find("backupBasePath"); it != args.end() && !it->is_null()) {
+    if (!it->is_string()) return invalid("backupBasePath", *it, "a string");
+    if (!trim_white_space(it->get_ref<const std::string&>()).empty())
+      return fail("Yedek klasöre aktarım bu sürümde desteklenmiyor");
+  }
+  return options;
+}
+
 CopyEngine::CopyEngine(FileIo& io, Clock& clock) : io_(io), clock_(clock) {}
 
 Result<std::vector<CopyResult>> CopyEngine::copy_assignments(

@@ -61,6 +61,12 @@ struct CopyOptions {
   bool proof = false;  // ASC MHL history and transfer report in every destination folder
 };
 
+// The optional keys of the request, `proof` (boolean) and `backupBasePath` (string), from the
+// whole argument object; a key of the wrong type gives the command layer's "invalid args" text.
+// A second destination is not written by this version, so a non-empty `backupBasePath` is
+// refused rather than ignored.
+Result<CopyOptions> copy_options_from(const Json& args);
+
 struct CopyProgress {
   uint64_t assignment_index = 0;
   uint64_t file_index = 0;

@@ -256,4 +256,24 @@ Result<DeliveryCheck> verify_delivery(const std::string& folder, const std::atom
   return check;
 }
 
+Result<DeliveryCheck> DeliveryVerifier::verify(EventSink& sink, const std::string& folder) {
+  if (busy_.exchange(true)) return fail("Başka bir doğrulama zaten devam ediyor");
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag.store(false); }
+  } release{busy_};
+  cancel_.store(false, std::memory_order_relaxed);
+  MhlCreator creator;
+  creator.tool_version = tool_version_;
+  return verify_delivery(folder, cancel_,
+                         [&sink](const VerifyProgress& p) {
+                           try {
+                             sink.emit(kVerifyProgressEvent, Json(p));
+                           } catch (...) {
+                             // An event that cannot be sent never stops the check.
+                           }
+                         },
+                         creator, clock_);
+}
+
 }  // namespace melvora::file_ops

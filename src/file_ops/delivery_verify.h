@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/event_sink.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "file_ops/ascmhl.h"
@@ -55,5 +56,21 @@ using VerifyProgressSink = std::function<void(const VerifyProgress&)>;
 Result<DeliveryCheck> verify_delivery(const std::string& folder, const std::atomic<bool>& cancel,
                                       const VerifyProgressSink& progress, const MhlCreator& creator,
                                       Clock& clock);
+
+// The command behind "Teslimatı Doğrula": one check at a time, progress as
+// "delivery-verify-progress" events at most every 150 ms, cancellable from any thread.
+class DeliveryVerifier {
+ public:
+  explicit DeliveryVerifier(std::string tool_version, Clock& clock = SystemClock::instance())
+      : tool_version_(std::move(tool_version)), clock_(clock) {}
+  Result<DeliveryCheck> verify(EventSink& sink, const std::string& folder);
+  void cancel() { cancel_.store(true, std::memory_order_relaxed); }
+
+ private:
+  std::string tool_version_;
+  Clock& clock_;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> cancel_{false};
+};
 
 }  // namespace melvora::file_ops

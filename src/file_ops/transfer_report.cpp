@@ -1,6 +1,7 @@
 #include "file_ops/transfer_report.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -163,6 +164,19 @@ std::string report_html(const TransferReport& r) {
   }
   h += "</tbody>\n</table>\n</body>\n</html>\n";
   return h;
+}
+
+Status check_report_path(const std::string& path) {
+  const std::string name = file_name_of(path);
+  const bool ours = (name.starts_with(std::string(kTransferReportPrefix) + "_") ||
+                     name.starts_with(std::string(kVerifyReportPrefix) + "_")) &&
+                    name.ends_with(".html") && path.find('\0') == std::string::npos &&
+                    !path.empty() && path.front() == '/';
+  if (!ours) return fail("Rapor açılamadı: " + path + " bir aktarım raporu değil");
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail("Rapor açılamadı: " + error_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail("Rapor açılamadı: " + path + " bir aktarım raporu değil");
+  return {};
 }
 
 Result<std::string> write_report(const std::string& folder, const std::string& prefix,

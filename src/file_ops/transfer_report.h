@@ -48,4 +48,8 @@ inline constexpr const char* kVerifyReportPrefix = "Dogrulama_Raporu";
 
 std::string human_size(uint64_t bytes);  // "1,5 GB"
 
+// A path that names an existing report of ours (a regular file, not a link, whose name is that
+// of a transfer or check report); "Rapor açılamadı: …" otherwise.
+Status check_report_path(const std::string& path);
+
 }  // namespace melvora::file_ops

@@ -7,6 +7,7 @@
 #include "file_ops/copy_engine.h"
 #include "file_ops/copy_test_support.h"
 #include "file_ops/mhl_test_support.h"
+#include "file_ops/transfer_report.h"
 
 namespace melvora::file_ops {
 namespace {
@@ -126,6 +127,45 @@ TEST(CopyProof, AFailedFileIsReportedAndNotListed) {
   EXPECT_NE(report.find(res.errors[0]), std::string::npos);
   expect_history_valid(t.folder());
   expect_folder_verifies_clean(t.folder(), {"C0001.MP4", "C0001M01.XML"});
+}
+
+TEST(CopyProof, OptionalKeysOfTheRequest) {
+  struct Case {
+    const char* args;
+    bool ok;
+    bool proof;
+    const char* error;
+  } cases[] = {
+      {R"({"keepSource": true})", true, false, ""},
+      {R"({"proof": true})", true, true, ""},
+      {R"({"proof": false, "backupBasePath": ""})", true, false, ""},
+      {R"({"proof": null, "backupBasePath": null})", true, false, ""},
+      {R"({"proof": "yes"})", false, false, "invalid args `proof` for command `copy_assignments`"},
+      {R"({"backupBasePath": 3})", false, false, "invalid args `backupBasePath`"},
+      {R"({"backupBasePath": "/mnt/yedek"})", false, false, "Yedek klasöre aktarım bu sürümde desteklenmiyor"},
+  };
+  for (const Case& c : cases) {
+    auto o = copy_options_from(Json::parse(c.args));
+    ASSERT_EQ(o.has_value(), c.ok) << c.args;
+    if (o) EXPECT_EQ(o->proof, c.proof) << c.args;
+    else EXPECT_NE(o.error().find(c.error), std::string::npos) << o.error();
+  }
+}
+
+TEST(CopyProof, OnlyOurReportsAreHandedToTheOpener) {
+  TempDir dir;
+  const std::string report = dir.path("Aktarim_Raporu_2026-12-17_154455Z.html");
+  write_file(report, "<html></html>");
+  write_file(dir.path("run.sh"), "#!/bin/sh");
+  fs::create_symlink(dir.path("run.sh"), dir.path("Dogrulama_Raporu_x.html"));
+  EXPECT_TRUE(check_report_path(report));
+  for (const std::string& bad : {dir.path("run.sh"), dir.path("Dogrulama_Raporu_x.html"),
+                                 dir.path("Aktarim_Raporu_missing.html"),
+                                 std::string("Aktarim_Raporu_rel.html")}) {
+    auto r = check_report_path(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_TRUE(r.error().starts_with("Rapor açılamadı: ")) << r.error();
+  }
 }
 
 }  // namespace
