@@ -371,13 +371,16 @@ Result<std::vector<CopyResult>> CopyEngine::copy_assignments(
   }
   cancel_.store(false, std::memory_order_relaxed);
 
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  for (const CopyAssignment& a : assignments) ranges.emplace_back(a.start_index, a.end_index);
+  const SidecarOwners owners(all_files, ranges);
   std::optional<TransferProof> proof;
   if (options.proof) proof.emplace(MELVORA_TOOL_VERSION, clock_);
   std::vector<CopyResult> results;
   for (size_t k = 0; k < assignments.size(); ++k) {
     if (proof) proof->begin_assignment(k);
-    results.push_back(run_assignment(sink, k, all_files, assignments[k], keep_source, verify_source,
-                                     proof ? &*proof : nullptr));
+    results.push_back(run_assignment(sink, k, all_files, assignments[k], owners, keep_source,
+                                     verify_source, proof ? &*proof : nullptr));
     if (proof) add_proof(*proof, k, assignments[k], results.back());
     if (results.back().cancelled) break;
   }
@@ -429,8 +432,8 @@ class AssignmentRun {
  public:
   AssignmentRun(FileIo& io, Clock& clock, const std::atomic<bool>& cancel, EventSink& sink,
                 size_t index, const AssignmentFolders& folders, const AssignmentPlan& plan,
-                bool assignment_created, bool keep_source, bool verify_source,
-                TransferObserver* observer)
+                const SidecarOwners& owners, bool assignment_created, bool keep_source,
+                bool verify_source, TransferObserver* observer)
       : io_(io),
         observer_(observer),
         clock_(clock),
@@ -442,6 +445,7 @@ class AssignmentRun {
         keep_source_(keep_source),
         verify_source_(verify_source),
         sidecars_(build_sidecar_index(plan.files)),
+        scope_{&owners, index, verify_source},
         count_(plan.files.size()),
         ctl_{io, cancel},
         clear_ctl_{io, not_cancelled_},
@@ -455,6 +459,50 @@ class AssignmentRun {
   }
 
   bool cancelled() const { return r_.cancelled; }
+
+  // When moving: a sidecar still on the card whose clip an earlier, interrupted move took away
+  // (no media file of its folder on the card matches it any more, one in the destination does)
+  // and whose copy at the destination is proven by its full digest leaves the card now. Else it
+  // would stay there for good, since its clip is never listed again.
+  void release_orphaned_sidecars() {
+    if (keep_source_) return;
+    std::vector<std::string> dest_folders;
+    for (const std::string* f : {&folders_.assignment, &folders_.photo})
+      if (std::filesystem::is_directory(*f)) dest_folders.push_back(*f);
+    std::map<std::string, std::vector<std::string>> dest_keys;
+    for (const std::string& d : dest_folders) dest_keys[d] = media_keys_in(d);
+    for (const auto& [folder_text, by_key] : sidecars_) {
+      std::optional<std::vector<std::string>> card_keys;
+      for (const auto& [key, paths] : by_key) {
+        if (paths.empty()) continue;
+        if (!card_keys) card_keys = media_keys_in(parent_of(paths.front()));
+        if (matches_any(*card_keys, key)) continue;  // its clip may still be on the card
+        for (const std::string& path : paths) {
+          if (handled_.contains(path)) continue;
+          for (const std::string& d : dest_folders) {
+            if (!matches_any(dest_keys[d], key)) continue;
+            FileStat st;
+            if (io_.stat(path, st) < 0 || !st.regular) break;
+            const std::string name = file_name_of(path);
+            if (!already_present(io_, d, name, st.size, path, true)) continue;
+            handled_.insert(path);
+            parent_folder_sync(io_, join_path(d, name));
+            const std::string display = utf8_lossy(name);
+            const int r = io_.unlink(path);
+            if (r < 0 && r != -ENOENT) {
+              r_.source_retained_files.push_back(display);
+              r_.errors.push_back("Sidecar hedefe yazıldı ama kaynaktan silinemedi (" + display +
+                                  "): " + error_text(r));
+            } else if (r == 0) {
+              r_.errors.push_back("Sidecar karttan kaldırıldı (" + display +
+                                  "): klibi daha önce taşınmıştı, doğrulanan kopyası hedefte");
+            }
+            break;
+          }
+        }
+      }
+    }
+  }
   uint64_t file_count() const { return count_; }
 
   // File i at its turn: skipped when already there, else copied, verified and placed with its
@@ -466,7 +514,7 @@ class AssignmentRun {
     if (!usable_file_name(f.name))
       return file_failed(i, before, "Hedef dosya oluşturulamadı (" + f.name + "): " + error_text(EINVAL));
     const std::string& folder = folder_of(i);
-    if (already_present(io_, folder, f.name, f.size, f.path)) return skip_present(i);
+    if (already_present(io_, folder, f.name, f.size, f.path, verify_source_)) return skip_present(i);
 
     const std::string dest = unique_destination(io_, folder, f.name);
     const bool renamed = file_name_of(dest) != f.name;
@@ -475,19 +523,21 @@ class AssignmentRun {
     // Renaming moves the clip in one step, so there the sidecars are copied first.
     std::vector<SidecarRemoval> removals;
     const bool sidecars_first = !keep_source_ && !verify_source_;
-    if (sidecars_first) take_sidecars(i, Phase::Before, false, removals);
+    if (sidecars_first) take_sidecars(i, Phase::Before, removals);
     TransferOutcome out = copy_verify_place(i, before, dest);
     // The chosen name can be taken while the copy runs; the file then gets the next free one.
     if (!renamed && !out.final_path.empty() && file_name_of(out.final_path) != f.name)
       r_.renamed_files.push_back(f.name);
     if (out.kind == TransferKind::Placed) {
-      if (!sidecars_first) take_sidecars(i, Phase::After, keep_source_, removals);
-      out = settle_source(io_, f, std::move(out), keep_source_);
+      if (!sidecars_first) take_sidecars(i, Phase::After, removals);
+      out = settle_source(io_, f, std::move(out), keep_source_, verify_source_);
     }
     record_outcome(i, before, out);
+    // A clip that stays on the card keeps its sidecars there too; one that failed takes the
+    // sidecar copies made for it off the destination, so none stands there without its clip.
+    if (out.kind == TransferKind::Failed) remove_sidecar_copies(io_, removals, handled_);
+    else if (!keep_source_) remove_sidecar_sources(io_, removals, lists());
     if (out.kind != TransferKind::Failed) observe(i, FileOutcome::Copied, &out, out.message);
-    // A clip that stays on the card keeps its sidecars there too.
-    if (out.kind != TransferKind::Failed) remove_sidecar_sources(io_, removals, lists());
   }
 
   void emit_final_event() {
@@ -512,6 +562,21 @@ class AssignmentRun {
   }
 
  private:
+  // Lower-cased stems of the media files in a folder.
+  static std::vector<std::string> media_keys_in(const std::string& folder) {
+    std::vector<std::string> keys;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (is_media_file(name)) keys.push_back(lower_text(it->path().stem().string()));
+    }
+    return keys;
+  }
+  static bool matches_any(const std::vector<std::string>& media_keys, const std::string& key) {
+    return std::any_of(media_keys.begin(), media_keys.end(),
+                       [&](const std::string& m) { return sidecar_key_matches(m, key); });
+  }
+
   const std::string& folder_of(uint64_t i) const {
     return is_photo_[i] ? folders_.photo : folders_.assignment;
   }
@@ -534,10 +599,20 @@ class AssignmentRun {
     o.message = std::move(message);
     if (out) {
       o.dest_path = out->final_path;
-      o.digest = out->digest;
+      // A rename read nothing; every other copy in place was hashed and read back.
+      if (out->kind != TransferKind::MovedByRename && !out->final_path.empty()) o.digest = out->digest;
     }
     observer_->on_file(index_, o);
-    for (const ObservedFile& s : sidecars_seen_) observer_->on_file(index_, s);
+    for (ObservedFile s : sidecars_seen_) {
+      // A clip that failed takes the sidecar copies made for it off the destination.
+      if (outcome == FileOutcome::Failed && s.outcome == FileOutcome::Copied) {
+        s.outcome = FileOutcome::Failed;
+        s.message = "Klibi aktarılamadığı için kopyası hedeften kaldırıldı";
+        s.dest_path.clear();
+        s.digest.reset();
+      }
+      observer_->on_file(index_, s);
+    }
     sidecars_seen_.clear();
   }
 
@@ -589,16 +664,15 @@ class AssignmentRun {
     counter_ = saturating_add(counter_, f.size);
     emit(i, f.name);
     last_emit_ = clock_.monotonic();
-    std::vector<SidecarRemoval> none;
-    transfer_sidecars(control(i, Phase::After), f.path, folder_of(i), true, sidecars_, handled_,
-                      lists(), none);
+    std::vector<SidecarRemoval> kept_on_card;
+    transfer_sidecars(control(i, Phase::After), f.path, folder_of(i), sidecars_, handled_, lists(),
+                      kept_on_card, scope_);
     observe(i, FileOutcome::Skipped, nullptr, "");
   }
 
-  void take_sidecars(uint64_t i, Phase phase, bool keep_source,
-                     std::vector<SidecarRemoval>& removals) {
-    transfer_sidecars(control(i, phase), files_[i]->path, folder_of(i), keep_source, sidecars_,
-                      handled_, lists(), removals);
+  void take_sidecars(uint64_t i, Phase phase, std::vector<SidecarRemoval>& copies) {
+    transfer_sidecars(control(i, phase), files_[i]->path, folder_of(i), sidecars_, handled_,
+                      lists(), copies, scope_);
   }
 
   // The media file itself, from its staged copy when it has one; the source is left to
@@ -672,7 +746,6 @@ class AssignmentRun {
   void stage_from(uint64_t i) {
     // Which files go into the batch, then their pre-reads start while the copies are written.
     std::vector<uint64_t> picked;
-    std::vector<const MediaFile*> picked_files;
     std::unordered_set<std::string> sources;
     uint64_t bytes = 0;
     for (uint64_t j = i; j < count_ && picked.size() < kStageBatchFiles; ++j) {
@@ -683,11 +756,8 @@ class AssignmentRun {
       if (!picked.empty() && bytes + g.size > kStageBatchBytes) break;
       if (j > i && already_present(io_, folder_of(j), g.name, g.size, g.path)) continue;
       picked.push_back(j);
-      picked_files.push_back(&g);
       bytes += g.size;
     }
-    std::optional<PreReader> pre_reads;
-    if (verify_source_ && picked.size() > 1) pre_reads.emplace(io_, picked_files);
 
     std::vector<StagedCopy*> batch;
     std::vector<std::string> names;
@@ -698,8 +768,7 @@ class AssignmentRun {
       const std::string& folder = folder_of(j);
       const std::string temp =
           temporary_path(folder, file_name_of(unique_destination(io_, folder, g.name)));
-      StagedCopy& s = staged_.put(j, stage_copy(control(j, Phase::Copy), g, temp, verify_source_,
-                                                pre_reads ? &*pre_reads : nullptr, k));
+      StagedCopy& s = staged_.put(j, stage_copy(control(j, Phase::Copy), g, temp));
       batch.push_back(&s);
       names.push_back(g.name);
       if (s.cancel_seen) {
@@ -708,7 +777,6 @@ class AssignmentRun {
       }
       clear_until = {j, Phase::After};
     }
-    pre_reads.reset();
     if (known_clear_until_ < clear_until) known_clear_until_ = clear_until;
     flush_staged(io_, batch, names);
   }
@@ -725,6 +793,7 @@ class AssignmentRun {
   const bool keep_source_;
   const bool verify_source_;
   const SidecarIndex sidecars_;
+  const SidecarScope scope_;
   std::unordered_set<std::string> handled_;
   const uint64_t count_;
   CopyResult r_;
@@ -743,8 +812,9 @@ class AssignmentRun {
 
 CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
                                       const std::vector<MediaFile>& all_files,
-                                      const CopyAssignment& a, bool keep_source,
-                                      bool verify_source, TransferObserver* observer) {
+                                      const CopyAssignment& a, const SidecarOwners& owners,
+                                      bool keep_source, bool verify_source,
+                                      TransferObserver* observer) {
   const AssignmentFolders folders = assignment_folders(a);
   if (auto ok = validate_assignment(a, all_files.size()); !ok)
     return early_failure(a, folders.assignment, ok.error());
@@ -753,8 +823,9 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
   const auto assignment_created = create_folders(plan, folders, writing);
   if (!assignment_created) return early_failure(a, folders.assignment, assignment_created.error());
 
-  AssignmentRun run(io_, clock_, cancel_, sink, index, folders, plan, *assignment_created,
+  AssignmentRun run(io_, clock_, cancel_, sink, index, folders, plan, owners, *assignment_created,
                     keep_source, verify_source, observer);
+  run.release_orphaned_sidecars();
   for (uint64_t i = 0; i < run.file_count() && !run.cancelled(); ++i) run.transfer_file(i);
   run.emit_final_event();
   return run.result();

@@ -18,6 +18,8 @@
 
 namespace melvora::file_ops {
 
+class SidecarOwners;
+
 struct CopyAssignment {
   std::string customer_name;
   std::string task_title;
@@ -114,8 +116,8 @@ class CopyEngine {
 
  private:
   CopyResult run_assignment(EventSink& sink, size_t index, const std::vector<MediaFile>& files,
-                            const CopyAssignment& a, bool keep_source, bool verify_source,
-                            TransferObserver* observer);
+                            const CopyAssignment& a, const SidecarOwners& owners,
+                            bool keep_source, bool verify_source, TransferObserver* observer);
 
   FileIo& io_;
   Clock& clock_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -153,15 +154,19 @@ int FileIo::unlink(const std::string& path) {
   return ret(::unlink(path.c_str()));
 }
 
-int FileIo::remove_unlocked_file(const std::string& path) {
+int FileIo::remove_unlocked_file(const std::string& path, int64_t min_age_seconds) {
   if (!usable(path)) return -EINVAL;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -errno;
   struct stat st{};
+  struct timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  auto young = [&] { return now.tv_sec - st.st_mtim.tv_sec < min_age_seconds; };
   int r = 0;
   if (::fstat(fd, &st) != 0) r = -errno;
   else if (!S_ISREG(st.st_mode)) r = -EPERM;
   else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) r = errno == EWOULDBLOCK ? -EBUSY : -errno;
+  else if (young()) r = -EBUSY;  // where locks do not reach (another machine), age decides
   else if (::unlink(path.c_str()) != 0) r = -errno;
   ::close(fd);
   return r;

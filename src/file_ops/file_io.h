@@ -53,9 +53,10 @@ class FileIo {
   // file system refuses that flag. -EEXIST when `to` is taken.
   virtual int rename_noreplace(const std::string& from, const std::string& to);
   virtual int unlink(const std::string& path);
-  // Removes `path` only when it is a regular file (not a link) that nobody holds locked:
-  // -EBUSY when a writer holds it, -ELOOP or -EPERM-like errors for anything else.
-  virtual int remove_unlocked_file(const std::string& path);
+  // Removes `path` only when it is a regular file (not a link) that nobody holds locked and
+  // that was last written at least `min_age_seconds` ago: -EBUSY when a writer holds it or it is
+  // younger, -ELOOP or -EPERM-like errors for anything else.
+  virtual int remove_unlocked_file(const std::string& path, int64_t min_age_seconds = 0);
 };
 
 // The process-wide plain POSIX implementation.

@@ -5,71 +5,17 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "file_ops/copy_buffers.h"
 #include "file_ops/owned_fd.h"
 
 namespace melvora::file_ops {
 
-struct PreReader::State {
-  State(FileIo& io_, std::vector<const MediaFile*> files_) : io(io_), files(std::move(files_)) {}
-  FileIo& io;
-  std::vector<const MediaFile*> files;
-  std::vector<std::optional<Result<uint64_t>>> results;
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool stop = false;
-  std::thread thread;
-};
-
-PreReader::PreReader(FileIo& io, std::vector<const MediaFile*> files)
-    : state_(std::make_unique<State>(io, std::move(files))) {
-  State& st = *state_;
-  st.results.resize(st.files.size());
-  st.thread = std::thread([&st] {
-    Buffer buf = aligned_buffer();
-    for (size_t k = 0; k < st.files.size(); ++k) {
-      {
-        std::lock_guard lock(st.mutex);
-        if (st.stop) return;
-      }
-      auto d = disk_digest(st.io, st.files[k]->path, st.files[k]->name, buf.get());
-      {
-        std::lock_guard lock(st.mutex);
-        st.results[k] = std::move(d);
-      }
-      st.cv.notify_all();
-    }
-  });
-}
-
-PreReader::~PreReader() {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stop = true;
-  }
-  state_->thread.join();
-}
-
-Result<uint64_t> PreReader::take(size_t k) {
-  std::unique_lock lock(state_->mutex);
-  state_->cv.wait(lock, [&] { return state_->results[k].has_value(); });
-  return *state_->results[k];
-}
-
-StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp,
-                      bool verify_source, PreReader* pre_read, size_t pre_read_index) {
+StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp) {
   FileIo& io = ctl.io;
   StagedCopy s;
   s.temp = temp;
-  if (verify_source) {
-    auto d = pre_read ? pre_read->take(pre_read_index) : disk_digest(io, file.path, file.name);
-    if (!d) {
-      s.error = d.error();
-      return s;
-    }
-    s.first = *d;
-  }
   OwnedFd out(io, -1);
   auto copied = write_copy(ctl, file.path, temp, file.name,
                            [&](uint64_t bytes, bool) { s.progress.push_back(bytes); }, s.created, out);
@@ -93,14 +39,8 @@ void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
   // copy is still fsynced on its own so that its own errors reach it.
   for (StagedCopy* s : batch)
     if (s->fd >= 0) io.start_writeback(s->fd, 0, 0, false);
-  for (StagedCopy* s : batch) {
-    if (s->fd < 0) continue;
-    int r = io.fsync(s->fd);
-    const int closed = io.close(s->fd);
-    s->fd = -1;
-    if (r == 0) r = closed;
-    s->sync_result = r;
-  }
+  for (StagedCopy* s : batch)
+    if (s->fd >= 0) s->sync_result = io.fsync(s->fd);
 
   std::vector<size_t> ready;
   for (size_t k = 0; k < batch.size(); ++k)
@@ -141,7 +81,9 @@ TransferOutcome finish_staged(FileIo& io, const MediaFile& file, StagedCopy& s,
                               const ProgressHook& hook) {
   if (!keep_source && !verify_source && io.rename_noreplace(file.path, dest_path) == 0) {
     discard_staged(io, s);
-    return TransferOutcome{TransferKind::MovedByRename, "", dest_path};
+    TransferOutcome out{TransferKind::MovedByRename, "", dest_path, {}, {}, 0};
+    io.stat(dest_path, out.copy);
+    return out;
   }
   for (uint64_t bytes : s.progress)
     if (hook) hook(bytes, false);
@@ -154,8 +96,8 @@ TransferOutcome finish_staged(FileIo& io, const MediaFile& file, StagedCopy& s,
   }
   if (hook) hook(std::max(s.output.bytes, file.size), true);
   s.created = false;  // from here the checks decide what becomes of the copy
-  return verify_and_place(io, file, s.temp, dest_path, verify_source, s.first, s.output,
-                          s.read_back);
+  OwnedFd held(io, std::exchange(s.fd, -1));
+  return verify_and_place(io, file, s.temp, held, dest_path, s.output, s.read_back);
 }
 
 }  // namespace melvora::file_ops

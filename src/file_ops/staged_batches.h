@@ -27,41 +27,23 @@ inline constexpr uint64_t kStagedFileLimit = uint64_t{4} << 20;
 struct StagedCopy {
   std::string temp;
   bool created = false;            // `temp` exists and is ours to remove
-  int fd = -1;                     // the open copy, until flush_staged
-  uint64_t first = 0;              // the pre-read's source digest (verify-source)
+  int fd = -1;                     // the open, locked copy, until it has its final name
   CopyOutput output;
   std::vector<uint64_t> progress;  // bytes counted after each chunk
-  std::string error;               // failure of the pre-read or the copy; empty when none
+  std::string error;               // failure of the copy; empty when none
   bool cancel_seen = false;        // the cancel request stopped this copy
-  int sync_result = 0;             // fsync and close in flush_staged
+  int sync_result = 0;             // fsync in flush_staged
   std::optional<Result<uint64_t>> read_back;  // disk digest of the flushed copy, when taken ahead
 };
 
-// The verify-source pre-reads of a batch, taken in list order on a helper thread while the
-// copies of earlier files are written. Reads only; stops when destroyed.
-class PreReader {
- public:
-  PreReader(FileIo& io, std::vector<const MediaFile*> files);
-  ~PreReader();
-  PreReader(const PreReader&) = delete;
-  PreReader& operator=(const PreReader&) = delete;
-  // Waits for the pre-read of files[k]; call with k in increasing order.
-  Result<uint64_t> take(size_t k);
+// Copy into `temp`, exclusively created, up to but not including the flush. Checks the cancel
+// request where copy_with_digest does.
+StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp);
 
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// Pre-read (verify-source; `pre_read` when already taken) and copy into `temp`, exclusively
-// created, up to but not including the flush. Checks the cancel request where copy_with_digest
-// does.
-StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp,
-                      bool verify_source, PreReader* pre_read, size_t pre_read_index);
-
-// Makes every open staged copy durable: write-back started on all, then each fsynced and closed.
-// Then reads the flushed copies back from the device on two threads (a read-back has no cancel
-// check and its result is only used at the file's turn). `names` are the files' list names.
+// Makes every open staged copy durable: write-back started on all, then each fsynced (and kept
+// open, locked, until placed). Then reads the flushed copies back from the device on two threads
+// (a read-back has no cancel check and its result is only used at the file's turn). `names` are
+// the files' list names.
 void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
                   const std::vector<std::string>& names);
 
@@ -69,8 +51,8 @@ void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
 void discard_staged(FileIo& io, StagedCopy& staged);
 
 // Completes a flushed staged copy exactly as transfer_media_file would have: rename attempt when
-// moving without verify-source, the recorded progress and failure, then compare, verify and
-// place (the source is settled by the caller, as after transfer_media_file).
+// moving without verify-source, the recorded progress and failure, then verify and place (the
+// source is settled by the caller, as after transfer_media_file).
 TransferOutcome finish_staged(FileIo& io, const MediaFile& file, StagedCopy& staged,
                               const std::string& dest_path, bool keep_source, bool verify_source,
                               const ProgressHook& hook);
