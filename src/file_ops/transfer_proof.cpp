@@ -197,7 +197,12 @@ ProofOutput TransferProof::finish_assignment(size_t index, const std::string& ca
   for (const std::string& g : out.generations)
     report.notes.push_back("ASC MHL nesli: " + g);
   report.finished = clock_.now();
-  if (!report_folder.empty()) {
+  // A transfer that left nothing in the folder (all failed, or cancelled before the first file)
+  // has nothing to prove; its errors are in the result.
+  const bool delivered = std::any_of(seen.begin(), seen.end(), [](const Seen& s) {
+    return s.file.outcome != FileOutcome::Failed || !s.file.dest_path.empty();
+  });
+  if (!report_folder.empty() && delivered) {
     if (auto path = write_report(report_folder, kTransferReportPrefix, report))
       out.report_path = *path;
     else

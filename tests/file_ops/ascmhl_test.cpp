@@ -304,6 +304,25 @@ TEST(DeliveryVerify, ACancelledCheckAddsNothing) {
   EXPECT_EQ(generations, 1u);
 }
 
+TEST(TransferProof, NothingDeliveredLeavesNothingBehind) {
+  TempDir dir;
+  FixedClock clock;
+  const std::string folder = dir.path("d");
+  fs::create_directories(folder);
+  TransferProof proof("1.1.0", clock);
+  proof.begin_assignment(0);
+  ObservedFile f;
+  f.name = "C0001.MP4";
+  f.dest_folder = folder;
+  f.outcome = FileOutcome::Failed;
+  f.message = "İptal edildi: C0001.MP4";
+  proof.on_file(0, f);
+  ProofOutput out = proof.finish_assignment(0, "K", {folder}, folder, {f.message}, true);
+  EXPECT_TRUE(out.generations.empty());
+  EXPECT_TRUE(out.report_path.empty());
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
 TEST(DeliveryVerify, AFolderWithoutHistoryIsRefused) {
   TempDir dir;
   FixedClock clock;
