@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -48,6 +49,9 @@ class StagedFiles {
   StagedFiles& operator=(const StagedFiles&) = delete;
 
   bool has(uint64_t i) const { return staged_.contains(i); }
+  bool any_of(const std::function<bool(uint64_t)>& pred) const {
+    return std::any_of(staged_.begin(), staged_.end(), [&](auto& e) { return pred(e.first); });
+  }
   StagedCopy& put(uint64_t i, StagedCopy s) { return staged_[i] = std::move(s); }
   StagedCopy* find(uint64_t i) {
     auto it = staged_.find(i);
@@ -63,6 +67,20 @@ class StagedFiles {
  private:
   FileIo& io_;
   std::map<uint64_t, StagedCopy> staged_;
+};
+
+// Sidecars copied ahead, by source path; whatever is not used is removed.
+class StagedSidecars : public std::map<std::string, StagedCopy> {
+ public:
+  explicit StagedSidecars(FileIo& io) : io_(io) {}
+  ~StagedSidecars() {
+    for (auto& [path, s] : *this) discard_staged(io_, s);
+  }
+  StagedSidecars(const StagedSidecars&) = delete;
+  StagedSidecars& operator=(const StagedSidecars&) = delete;
+
+ private:
+  FileIo& io_;
 };
 
 // A point in the serial order of an assignment's cancel checks: before file i, during its copy,
@@ -445,11 +463,12 @@ class AssignmentRun {
         keep_source_(keep_source),
         verify_source_(verify_source),
         sidecars_(build_sidecar_index(plan.files)),
-        scope_{&owners, index, verify_source},
+        scope_{&owners, index, verify_source, &staged_sidecars_},
         count_(plan.files.size()),
         ctl_{io, cancel},
         clear_ctl_{io, not_cancelled_},
         staged_(io),
+        staged_sidecars_(io),
         // Moving without verify-source renames first; copying ahead pays only once a rename
         // failed.
         write_ahead_(keep_source || verify_source) {
@@ -687,7 +706,9 @@ class AssignmentRun {
         last_emit_ = now;
       }
     };
-    if (write_ahead_ && !staged_.has(i) && stageable(i)) stage_from(i);
+    if (write_ahead_ && !staged_.has(i) && stageable(i)) stage_from(i, false);
+    // The next batch is copied while this one is read back on helper threads.
+    if (write_ahead_ && staged_.has(i)) stage_ahead(i);
     TransferOutcome out;
     if (StagedCopy* s = staged_.find(i)) {
       out = finish_staged(io_, f, *s, dest, keep_source_, verify_source_, hook);
@@ -743,7 +764,42 @@ class AssignmentRun {
   // Copies the small files from position i on into hidden temporary names and flushes them in
   // one sweep. File i's own earlier steps have run; later files are staged unless they look
   // present already (their turn decides; staging is only a head start).
-  void stage_from(uint64_t i) {
+  // The sidecars file j will take along are copied ahead with it, so they share its flush and
+  // read-back; at their turn they are placed only when still intact (see SidecarScope::staged).
+  // Staging is a head start only: it looks at no cancel request.
+  void stage_sidecars(uint64_t j, std::vector<StagedCopy*>& batch,
+                      std::vector<const MediaFile*>& batch_files, std::vector<bool>& second_reads,
+                      std::vector<MediaFile>& keep) {
+    const std::string& folder = folder_of(j);
+    for (const std::string& path : claimed_sidecars(files_[j]->path, sidecars_, handled_, scope_)) {
+      if (staged_sidecars_.contains(path) || keep.size() == keep.capacity()) continue;
+      const std::string name = file_name_of(path);
+      FileStat st;
+      if (io_.stat(path, st) < 0 || !st.regular || st.size > kStagedFileLimit) continue;
+      if (already_present(io_, folder, name, st.size, path)) continue;
+      MediaFile m;
+      m.path = path;
+      m.name = utf8_lossy(name);
+      m.size = st.size;
+      keep.push_back(m);
+      const std::string temp = temporary_path(folder, file_name_of(unique_destination(io_, folder, name)));
+      StagedCopy& s = staged_sidecars_[path] = stage_copy(clear_ctl_, keep.back(), temp);
+      batch.push_back(&s);
+      batch_files.push_back(&keep.back());
+      second_reads.push_back(false);
+    }
+  }
+
+  // Stages the batch after the run of staged files that begins at i, once per batch.
+  void stage_ahead(uint64_t i) {
+    if (staged_ahead_from_ > i || staging_saw_cancel_) return;
+    uint64_t j = i + 1;
+    while (j < count_ && staged_.has(j)) ++j;
+    staged_ahead_from_ = j;
+    if (j < count_ && stageable(j)) stage_from(j, true);
+  }
+
+  void stage_from(uint64_t i, bool ahead) {
     // Which files go into the batch, then their pre-reads start while the copies are written.
     std::vector<uint64_t> picked;
     std::unordered_set<std::string> sources;
@@ -753,15 +809,20 @@ class AssignmentRun {
       if (!stageable(j) || (j > i && staged_.has(j))) break;
       // A file listed twice must be read at its own turn: moving may have deleted it by then.
       if (!sources.insert(g.path).second) break;
+      if (ahead && staged_.any_of([&](uint64_t k) { return files_[k]->path == g.path; })) break;
       if (!picked.empty() && bytes + g.size > kStageBatchBytes) break;
-      if (j > i && already_present(io_, folder_of(j), g.name, g.size, g.path)) continue;
+      if ((j > i || ahead) && already_present(io_, folder_of(j), g.name, g.size, g.path)) continue;
       picked.push_back(j);
       bytes += g.size;
     }
 
     std::vector<StagedCopy*> batch;
-    std::vector<std::string> names;
-    CheckPoint clear_until{i, Phase::Before};
+    std::vector<const MediaFile*> batch_files;
+    std::vector<bool> second_reads;
+    std::vector<MediaFile> sidecar_files;  // stable: reserved for the batch below
+    sidecar_files.reserve(picked.size() * 4);
+    // File i's own check before it ran at its turn; a batch staged ahead has no such check yet.
+    CheckPoint clear_until = ahead ? CheckPoint{} : CheckPoint{i, Phase::Before};
     for (size_t k = 0; k < picked.size(); ++k) {
       const uint64_t j = picked[k];
       const MediaFile& g = *files_[j];
@@ -770,15 +831,19 @@ class AssignmentRun {
           temporary_path(folder, file_name_of(unique_destination(io_, folder, g.name)));
       StagedCopy& s = staged_.put(j, stage_copy(control(j, Phase::Copy), g, temp));
       batch.push_back(&s);
-      names.push_back(g.name);
+      batch_files.push_back(&g);
+      second_reads.push_back(verify_source_);
+      if (!s.cancel_seen) stage_sidecars(j, batch, batch_files, second_reads, sidecar_files);
       if (s.cancel_seen) {
+        // From here on nothing is copied ahead: a later batch must not make this check look clear.
+        staging_saw_cancel_ = true;
         clear_until = {j, Phase::Copy};
         break;
       }
       clear_until = {j, Phase::After};
     }
     if (known_clear_until_ < clear_until) known_clear_until_ = clear_until;
-    flush_staged(io_, batch, names);
+    flush_staged(io_, batch, batch_files, second_reads);
   }
 
   FileIo& io_;
@@ -805,6 +870,9 @@ class AssignmentRun {
   const CopyControl clear_ctl_;
   CheckPoint known_clear_until_{};
   StagedFiles staged_;
+  StagedSidecars staged_sidecars_;
+  uint64_t staged_ahead_from_ = 0;  // the batch from here on was staged ahead already
+  bool staging_saw_cancel_ = false;
   bool write_ahead_;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <cstdio>
@@ -92,6 +93,30 @@ int FileIo::start_writeback(int fd, off_t offset, off_t length, bool wait) {
   unsigned flags = SYNC_FILE_RANGE_WRITE;
   if (wait) flags |= SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WAIT_AFTER;
   return ret(::sync_file_range(fd, offset, length, flags));
+}
+
+void FileIo::sync_together(const std::vector<int>& fds, std::vector<int>& results) {
+  results.assign(fds.size(), 0);
+  for (int fd : fds) start_writeback(fd, 0, 0, false);
+  // One flush per device: a flush per file costs a device cache flush each, far more than the
+  // write itself.
+  std::vector<std::pair<uint64_t, int>> flushed;  // device -> syncfs result
+  for (size_t k = 0; k < fds.size(); ++k) {
+    FileStat st;
+    int fs_result = -ENOTSUP;
+    if (fstat(fds[k], st) == 0) {
+      auto it = std::find_if(flushed.begin(), flushed.end(), [&](auto& d) { return d.first == st.dev; });
+      if (it == flushed.end()) it = flushed.insert(flushed.end(), {st.dev, ret(::syncfs(fds[k]))});
+      fs_result = it->second;
+    }
+    int r = -ENOTSUP;
+    // After a clean syncfs the data is on the device; waiting on the file's own write-back still
+    // reports an error that struck this file.
+    if (fs_result == 0) r = start_writeback(fds[k], 0, 0, true);
+    if (r == -ENOTSUP || r == -EINVAL || r == -ESPIPE || r == -ENOSYS) r = fsync(fds[k]);
+    else if (fs_result != 0) r = fsync(fds[k]);
+    results[k] = r;
+  }
 }
 
 int FileIo::drop_cache(int fd) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace melvora::file_ops {
 
@@ -44,6 +45,11 @@ class FileIo {
   virtual int fsync(int fd);
   // Starts (or, with wait, finishes) write-back of a range; only a speed-up, fsync still decides.
   virtual int start_writeback(int fd, off_t offset, off_t length, bool wait);
+  // Makes several new files durable at once: write-back started on all, one flush per file
+  // system (syncfs, which reports write-back errors since the first of them was opened), then
+  // each file's own write-back errors collected without another device flush. Where that cannot
+  // vouch for a file, it is fsynced on its own. `results[k]` answers for fds[k] (0 or -errno).
+  virtual void sync_together(const std::vector<int>& fds, std::vector<int>& results);
   virtual int drop_cache(int fd);  // posix_fadvise(POSIX_FADV_DONTNEED) over the whole file
   virtual int close(int fd);
   virtual int fstat(int fd, FileStat& out);

@@ -21,7 +21,7 @@ std::string changed_message(const std::string& name) {
 }
 
 TransferOutcome failed(std::string message) {
-  return TransferOutcome{TransferKind::Failed, std::move(message), "", {}, {}, 0};
+  return TransferOutcome{TransferKind::Failed, std::move(message), "", {}, {}, 0, {}};
 }
 
 // Takes a placed copy back off its final name, but only the very file that was placed there.
@@ -73,7 +73,7 @@ TransferOutcome verify_and_place(FileIo& io, const MediaFile& file, const std::s
     discard();
     return failed(placed.error());
   }
-  TransferOutcome out{TransferKind::Placed, "", *placed, copied.source, st, written};
+  TransferOutcome out{TransferKind::Placed, "", *placed, copied.source, st, written, {}};
   held.reset();  // the lock was only needed while the copy had its hidden name
   return out;
 }
@@ -95,7 +95,7 @@ TransferOutcome settle_source(FileIo& io, const MediaFile& file, TransferOutcome
   // that the checks below are the last thing before the delete.
   if (!keep_source) parent_folder_sync(io, out.final_path);
   if (verify_source) {
-    auto second = disk_digest(io, file.path, name);
+    auto second = out.second_read ? *out.second_read : disk_digest(io, file.path, name);
     if (!second) {
       FileStat gone;
       if (io.stat(file.path, gone) == -ENOENT) return vanished();
@@ -138,7 +138,7 @@ TransferOutcome transfer_media_file(const CopyControl& ctl, const MediaFile& fil
   const std::string& name = file.name;
 
   if (!keep_source && !verify_source && io.rename_noreplace(file.path, dest_path) == 0) {
-    TransferOutcome out{TransferKind::MovedByRename, "", dest_path, {}, {}, 0};
+    TransferOutcome out{TransferKind::MovedByRename, "", dest_path, {}, {}, 0, {}};
     io.stat(dest_path, out.copy);
     return out;
   }

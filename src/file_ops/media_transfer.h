@@ -32,6 +32,9 @@ struct TransferOutcome {
   FileStat source;         // Placed: the source as it was when the copy read it
   FileStat copy;           // the placed copy (size, modification time, inode)
   uint64_t digest = 0;     // content digest of the bytes written and read back
+  // The source's second read when it was taken ahead, right after the copy's flush; otherwise
+  // settle_source takes it.
+  std::optional<Result<uint64_t>> second_read;
 };
 
 // One media file: rename, or copy, verify and place, by the two switches. The source is never

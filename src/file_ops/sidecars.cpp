@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "core/glib_handles.h"
 #include "core/utf8.h"
@@ -178,7 +179,48 @@ Result<std::string> copy_sidecar(const CopyControl& ctl, const std::string& sour
   return *placed;
 }
 
+// A sidecar copied ahead, when it can be placed as it is: the place it got, else nothing.
+std::optional<std::string> place_staged(FileIo& io, const std::string& source, StagedCopy& s,
+                                        const std::string& dest, const std::string& display) {
+  if (!s.created || !s.error.empty() || s.sync_result != 0 || !s.read_back) return std::nullopt;
+  auto on_disk = s.read_back->copy_digest(s.read_back_index);
+  FileStat copy, now;
+  if (!on_disk || *on_disk != s.output.digest || io.stat(s.temp, copy) != 0 ||
+      copy.size != s.output.bytes || io.stat(source, now) != 0 ||
+      !same_file_version(s.output.source, now))
+    return std::nullopt;
+  auto placed = place_file(io, s.temp, dest, parent_of(dest), display);
+  if (!placed) return std::nullopt;
+  s.created = false;
+  return *placed;
+}
+
+SidecarOwners::Claim claim_of(const SidecarScope& scope, const std::string& folder_text,
+                              const std::string& media_key, const std::string& key) {
+  if (!scope.owners)
+    return sidecar_key_matches(media_key, key) ? SidecarOwners::Claim::Sole : SidecarOwners::Claim::None;
+  return scope.owners->claim(folder_text, media_key, key, scope.assignment);
+}
+
 }  // namespace
+
+std::vector<std::string> claimed_sidecars(const std::string& media_path, const SidecarIndex& index,
+                                          const std::unordered_set<std::string>& handled,
+                                          const SidecarScope& scope) {
+  std::vector<std::string> out;
+  const std::string folder = parent_of(media_path);
+  if (folder.empty()) return out;
+  const std::string folder_text = text(folder);
+  auto found = index.find(folder_text);
+  if (found == index.end()) return out;
+  const std::string media_key = lower_text(stem_of(file_name_of(media_path)));
+  for (const auto& [key, paths] : found->second) {
+    if (claim_of(scope, folder_text, media_key, key) != SidecarOwners::Claim::Sole) continue;
+    for (const std::string& path : paths)
+      if (!handled.contains(path) && !file_name_of(path).empty()) out.push_back(path);
+  }
+  return out;
+}
 
 void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
                        const std::string& dest_folder, const SidecarIndex& index,
@@ -193,10 +235,7 @@ void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
   const std::string media_key = lower_text(stem_of(file_name_of(media_path)));
 
   for (const auto& [key, paths] : found->second) {
-    const SidecarOwners::Claim claim =
-        !scope.owners ? (sidecar_key_matches(media_key, key) ? SidecarOwners::Claim::Sole
-                                                             : SidecarOwners::Claim::None)
-                      : scope.owners->claim(folder_text, media_key, key, scope.assignment);
+    const SidecarOwners::Claim claim = claim_of(scope, folder_text, media_key, key);
     if (claim == SidecarOwners::Claim::None) continue;
     for (const std::string& path : paths) {
       if (handled.contains(path)) continue;
@@ -239,7 +278,18 @@ void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
       // Always copied, never renamed: a sidecar leaves the card only after its media file did.
       const std::string dest = unique_destination(io, dest_folder, file_name);
       uint64_t digest = 0;
-      auto copied = copy_sidecar(ctl, path, dest, display, digest);
+      std::optional<std::string> ahead;
+      if (scope.staged) {
+        if (auto it = scope.staged->find(path); it != scope.staged->end()) {
+          const uint64_t staged_digest = it->second.output.digest;
+          ahead = place_staged(io, path, it->second, dest, display);
+          if (ahead) digest = staged_digest;  // matched its read-back in place_staged
+          discard_staged(io, it->second);
+          scope.staged->erase(it);
+        }
+      }
+      auto copied =
+          ahead ? Result<std::string>(*ahead) : copy_sidecar(ctl, path, dest, display, digest);
       if (!copied) {
         record_failure(copied.error());
         continue;

@@ -3,6 +3,7 @@
 // travel with it. An index of each source folder's sidecars is built once per assignment; each
 // media file then takes the sidecars whose names match its own along, copied, verified and
 // placed beside its copy, and they leave the card only after the clip did.
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "file_ops/file_io.h"
 #include "file_ops/hashed_copy.h"
 #include "file_ops/media_types.h"
+#include "file_ops/staged_batches.h"
 #include "file_ops/transfer_observer.h"
 
 namespace melvora::file_ops {
@@ -75,7 +77,17 @@ struct SidecarScope {
   const SidecarOwners* owners = nullptr;  // null: every match is the file's own
   size_t assignment = 0;
   bool prove_by_digest = false;
+  // Sidecars copied ahead with a batch of small files, by source path. One that is intact, read
+  // back equal and still the file that was copied is placed at its turn; any other is discarded
+  // and the sidecar copied afresh, so results are those of the file-by-file path.
+  std::map<std::string, StagedCopy>* staged = nullptr;
 };
+
+// The sidecars that transfer_sidecars would take along for `media_path` now (not handled yet,
+// owned by it within the scope's assignment).
+std::vector<std::string> claimed_sidecars(const std::string& media_path, const SidecarIndex& index,
+                                          const std::unordered_set<std::string>& handled,
+                                          const SidecarScope& scope);
 
 // Copies, verifies and places the sidecars of one media file. Never removes a source: each
 // sidecar copied here is appended to `removals`, for remove_sidecar_sources when moving, or for

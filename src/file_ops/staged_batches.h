@@ -21,6 +21,29 @@ namespace melvora::file_ops {
 // its turn comes, not while it is written.
 inline constexpr uint64_t kStagedFileLimit = uint64_t{4} << 20;
 
+// The read-backs of a flushed batch, and with verify-source the second reads of its sources,
+// taken on two helper threads while the caller copies the next batch. Reads only; a result is
+// used at its file's turn. Waits for its threads when destroyed.
+class ReadBackJob {
+ public:
+  struct Item {
+    std::string copy;    // the flushed temporary file
+    std::string source;  // read a second time when not empty
+    std::string name;    // the list name, for messages
+  };
+  ReadBackJob(FileIo& io, std::vector<Item> items);
+  ~ReadBackJob();
+  ReadBackJob(const ReadBackJob&) = delete;
+  ReadBackJob& operator=(const ReadBackJob&) = delete;
+  // Waits for item k: the copy's digest as read from the device, and the source's second read.
+  Result<uint64_t> copy_digest(size_t k);
+  std::optional<Result<uint64_t>> source_digest(size_t k);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // One media file copied ahead into its hidden temporary name, not yet flushed or checked. What
 // the copy would have reported (the hook's byte counts, its failure) is kept and replayed by
 // finish_staged when the file's turn comes, so results and events keep their order.
@@ -33,19 +56,20 @@ struct StagedCopy {
   std::string error;               // failure of the copy; empty when none
   bool cancel_seen = false;        // the cancel request stopped this copy
   int sync_result = 0;             // fsync in flush_staged
-  std::optional<Result<uint64_t>> read_back;  // disk digest of the flushed copy, when taken ahead
+  std::shared_ptr<ReadBackJob> read_back;  // reads of the flushed copy, taken ahead
+  size_t read_back_index = 0;
 };
 
 // Copy into `temp`, exclusively created, up to but not including the flush. Checks the cancel
 // request where copy_with_digest does.
 StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp);
 
-// Makes every open staged copy durable: write-back started on all, then each fsynced (and kept
-// open, locked, until placed). Then reads the flushed copies back from the device on two threads
-// (a read-back has no cancel check and its result is only used at the file's turn). `names` are
-// the files' list names.
+// Makes every open staged copy durable with one flush (each kept open, locked, until placed),
+// then starts reading the flushed copies back from the device, and with `second_reads` their
+// sources a second time, on helper threads (no cancel check; results are used at each file's
+// turn). `files` are the staged files in batch order.
 void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
-                  const std::vector<std::string>& names);
+                  const std::vector<const MediaFile*>& files, const std::vector<bool>& second_reads);
 
 // Closes and removes a staged copy that will not be used.
 void discard_staged(FileIo& io, StagedCopy& staged);

@@ -20,6 +20,8 @@ void add_card(Ingest& t) {
   t.add("C0002.MP4", pattern(90000, 12));
   t.add("IMG_0001.JPG", pattern(70000, 13), "photo");
   write_file(t.card("C0001M01.XML"), "<meta clip=\"C0001\"/>");  // a sidecar, not listed
+  t.add("C0003.MP4", pattern(5000, 14));                          // small: copied ahead
+  write_file(t.card("C0003.XML"), "<meta clip=\"C0003\"/>");
 }
 
 Result<std::vector<CopyResult>> run_with(Ingest& t, bool keep, bool verify, CopyOptions options) {
@@ -39,7 +41,7 @@ TEST(CopyProof, WithoutProofTheResultAndFoldersAreAsBefore) {
                                             "total_bytes", "dest_path", "cancelled", "renamed_files",
                                             "skipped_files", "source_retained_files",
                                             "sidecar_failed", "bytes_transferred"}));
-  EXPECT_EQ(entries(t.folder()), (std::vector<std::string>{"C0001.MP4", "C0001M01.XML", "C0002.MP4"}));
+  EXPECT_EQ(entries(t.folder()), (std::vector<std::string>{"C0001.MP4", "C0001M01.XML", "C0002.MP4", "C0003.MP4", "C0003.XML"}));
   EXPECT_EQ(entries(t.folder() + " - Photo"), std::vector<std::string>{"IMG_0001.JPG"});
 }
 
@@ -65,7 +67,7 @@ TEST(CopyProof, CopyAndCopyAgainEachAddAGeneration) {
     expect_history_valid(folder);
     expect_chain_matches(folder);
   }
-  expect_folder_verifies_clean(t.folder(), {"C0001.MP4", "C0001M01.XML", "C0002.MP4"});
+  expect_folder_verifies_clean(t.folder(), {"C0001.MP4", "C0001M01.XML", "C0002.MP4", "C0003.MP4", "C0003.XML"});
   expect_folder_verifies_clean(photos, {"IMG_0001.JPG"});
   const std::string gen1 = slurp(first.ascmhl_files[0]);
   EXPECT_NE(gen1.find("<process>transfer</process>"), std::string::npos);
@@ -79,7 +81,7 @@ TEST(CopyProof, CopyAndCopyAgainEachAddAGeneration) {
   auto again = run_with(t, true, false, {.proof = true});
   ASSERT_TRUE(again) << again.error();
   const CopyResult& second = (*again)[0];
-  EXPECT_EQ(second.skipped_files.size(), 3u);
+  EXPECT_EQ(second.skipped_files.size(), 4u);
   EXPECT_TRUE(second.proof_errors.empty());
   ASSERT_EQ(second.ascmhl_files.size(), 2u);
   const std::string gen2 = slurp(second.ascmhl_files[0]);
@@ -104,11 +106,11 @@ TEST(CopyProof, MovesAreProvenLikeCopies) {
     ASSERT_TRUE(r) << r.error();
     ASSERT_TRUE((*r)[0].success);
     EXPECT_TRUE((*r)[0].proof_errors.empty());
-    for (const char* n : {"C0001.MP4", "C0002.MP4", "IMG_0001.JPG", "C0001M01.XML"})
+    for (const char* n : {"C0001.MP4", "C0002.MP4", "IMG_0001.JPG", "C0001M01.XML", "C0003.XML"})
       EXPECT_FALSE(fs::exists(t.card(n))) << n;
     expect_history_valid(t.folder());
     expect_chain_matches(t.folder());
-    expect_folder_verifies_clean(t.folder(), {"C0001.MP4", "C0001M01.XML", "C0002.MP4"});
+    expect_folder_verifies_clean(t.folder(), {"C0001.MP4", "C0001M01.XML", "C0002.MP4", "C0003.MP4", "C0003.XML"});
     expect_folder_verifies_clean(t.folder() + " - Photo", {"IMG_0001.JPG"});
   }
 }
@@ -126,7 +128,7 @@ TEST(CopyProof, AFailedFileIsReportedAndNotListed) {
   const std::string report = slurp(res.report_path);
   EXPECT_NE(report.find(res.errors[0]), std::string::npos);
   expect_history_valid(t.folder());
-  expect_folder_verifies_clean(t.folder(), {"C0001.MP4", "C0001M01.XML"});
+  expect_folder_verifies_clean(t.folder(), {"C0001.MP4", "C0001M01.XML", "C0003.MP4", "C0003.XML"});
 }
 
 TEST(CopyProof, OptionalKeysOfTheRequest) {

@@ -244,6 +244,27 @@ class FaultIo : public FileIo {
     return FileIo::write(fd, buf, n);
   }
   int fsync(int fd) override {
+    if (int r = before_flush(fd)) return r;
+    return FileIo::fsync(fd);
+  }
+  // Each file of a joint flush meets its faults as if it were flushed on its own.
+  void sync_together(const std::vector<int>& fds, std::vector<int>& results) override {
+    results.assign(fds.size(), 0);
+    std::vector<int> pass, pass_results;
+    std::vector<size_t> at;
+    for (size_t k = 0; k < fds.size(); ++k) {
+      if (int r = before_flush(fds[k])) {
+        results[k] = r;
+      } else {
+        pass.push_back(fds[k]);
+        at.push_back(k);
+      }
+    }
+    FileIo::sync_together(pass, pass_results);
+    for (size_t k = 0; k < at.size(); ++k) results[at[k]] = pass_results[k];
+  }
+  // The faults of a flush of `fd`: a crash point, the log, the hook and an injected error.
+  int before_flush(int fd) {
     if (int dead = change()) return dead;
     bool folder = false;
     {
@@ -259,7 +280,7 @@ class FaultIo : public FileIo {
     Faults* f = faults_for(fd);
     if (f && f->on_fsync) f->on_fsync();
     if (f && f->fsync_error) return f->fsync_error;
-    return FileIo::fsync(fd);
+    return 0;
   }
   int close(int fd) override {
     {
