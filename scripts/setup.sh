@@ -12,7 +12,7 @@ PKGS=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver xdotool
   desktop-file-utils xdg-utils python3
   minisign appstream dpkg-dev
-  xxhash
+  libxml2-utils xxhash
 )
 
 missing=()

@@ -22,6 +22,11 @@
 #include "file_ops/path_parts.h"
 #include "file_ops/sidecars.h"
 #include "file_ops/staged_batches.h"
+#include "file_ops/transfer_proof.h"
+
+#ifndef MELVORA_TOOL_VERSION
+#define MELVORA_TOOL_VERSION "0"
+#endif
 
 namespace melvora::file_ops {
 
@@ -218,6 +223,24 @@ class WritingInto {
   std::vector<std::string> folders_;
 };
 
+// The assignment's histories and report, once its files are settled. An assignment that made
+// no folder leaves nothing to prove.
+void add_proof(TransferProof& proof, size_t index, const CopyAssignment& a, CopyResult& r) {
+  r.proof = true;
+  const AssignmentFolders folders = assignment_folders(a);
+  std::vector<std::string> existing;
+  std::error_code ec;
+  for (const std::string& f : {folders.assignment, folders.photo})
+    if (std::filesystem::is_directory(f, ec)) existing.push_back(f);
+  const std::string report_folder =
+      std::filesystem::is_directory(r.dest_path, ec) ? r.dest_path : std::string();
+  ProofOutput out = proof.finish_assignment(index, a.sd_card_name, existing, report_folder,
+                                            r.errors, r.cancelled);
+  r.report_path = std::move(out.report_path);
+  r.ascmhl_files = std::move(out.generations);
+  r.proof_errors = std::move(out.errors);
+}
+
 void emit_progress(EventSink& sink, const CopyProgress& p) {
   try {
     sink.emit(kProgressEvent, Json(p));
@@ -259,6 +282,11 @@ void to_json(Json& j, const CopyResult& r) {
            {"source_retained_files", r.source_retained_files},
            {"sidecar_failed", r.sidecar_failed},
            {"bytes_transferred", r.bytes_transferred}};
+  if (r.proof) {
+    j["report_path"] = r.report_path;
+    j["ascmhl_files"] = r.ascmhl_files;
+    j["proof_errors"] = r.proof_errors;
+  }
 }
 
 void to_json(Json& j, const CopyProgress& p) {
@@ -321,11 +349,31 @@ Status validate_assignment(const CopyAssignment& a, size_t file_count) {
   return {};
 }
 
+Result<CopyOptions> copy_options_from(const Json& args) {
+  CopyOptions options;
+  if (!args.is_object()) return options;
+  auto invalid = [](const char* key, const Json& v, const char* expected) {
+    return fail(std::string("invalid args `") + key + "` for command `copy_assignments`: invalid type: " +
+                v.type_name() + ", expected " + expected);
+  };
+  if (auto it = args.find("proof"); it != args.end() && !it->is_null()) {
+    if (!it->is_boolean()) return invalid("proof", *it, "a boolean");
+    options.proof = it->get<bool>();
+  }
+  if (auto it = args.find("backupBasePath"); it != args.end() && !it->is_null()) {
+    if (!it->is_string()) return invalid("backupBasePath", *it, "a string");
+    if (!trim_white_space(it->get_ref<const std::string&>()).empty())
+      return fail("Yedek klasöre aktarım bu sürümde desteklenmiyor");
+  }
+  return options;
+}
+
 CopyEngine::CopyEngine(FileIo& io, Clock& clock) : io_(io), clock_(clock) {}
 
 Result<std::vector<CopyResult>> CopyEngine::copy_assignments(
     EventSink& sink, const std::vector<MediaFile>& all_files,
-    const std::vector<CopyAssignment>& assignments, bool keep_source, bool verify_source) {
+    const std::vector<CopyAssignment>& assignments, bool keep_source, bool verify_source,
+    const CopyOptions& options) {
   if (busy_.exchange(true)) return fail("Başka bir aktarım zaten devam ediyor");
   struct Release {
     std::atomic<bool>& flag;
@@ -344,10 +392,14 @@ Result<std::vector<CopyResult>> CopyEngine::copy_assignments(
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
   for (const CopyAssignment& a : assignments) ranges.emplace_back(a.start_index, a.end_index);
   const SidecarOwners owners(all_files, ranges);
+  std::optional<TransferProof> proof;
+  if (options.proof) proof.emplace(MELVORA_TOOL_VERSION, clock_);
   std::vector<CopyResult> results;
   for (size_t k = 0; k < assignments.size(); ++k) {
-    results.push_back(
-        run_assignment(sink, k, all_files, assignments[k], owners, keep_source, verify_source));
+    if (proof) proof->begin_assignment(k);
+    results.push_back(run_assignment(sink, k, all_files, assignments[k], owners, keep_source,
+                                     verify_source, proof ? &*proof : nullptr));
+    if (proof) add_proof(*proof, k, assignments[k], results.back());
     if (results.back().cancelled) break;
   }
   return results;
@@ -399,8 +451,9 @@ class AssignmentRun {
   AssignmentRun(FileIo& io, Clock& clock, const std::atomic<bool>& cancel, EventSink& sink,
                 size_t index, const AssignmentFolders& folders, const AssignmentPlan& plan,
                 const SidecarOwners& owners, bool assignment_created, bool keep_source,
-                bool verify_source)
+                bool verify_source, TransferObserver* observer)
       : io_(io),
+        observer_(observer),
         clock_(clock),
         sink_(sink),
         index_(index),
@@ -503,6 +556,7 @@ class AssignmentRun {
     // sidecar copies made for it off the destination, so none stands there without its clip.
     if (out.kind == TransferKind::Failed) remove_sidecar_copies(io_, removals, handled_);
     else if (!keep_source_) remove_sidecar_sources(io_, removals, lists());
+    if (out.kind != TransferKind::Failed) observe(i, FileOutcome::Copied, &out, out.message);
   }
 
   void emit_final_event() {
@@ -546,7 +600,40 @@ class AssignmentRun {
     return is_photo_[i] ? folders_.photo : folders_.assignment;
   }
 
-  SidecarLists lists() { return {r_.errors, r_.source_retained_files, r_.sidecar_failed}; }
+  SidecarLists lists() {
+    return {r_.errors, r_.source_retained_files, r_.sidecar_failed,
+            observer_ ? &sidecars_seen_ : nullptr};
+  }
+
+  // Tells the observer about media file i and the sidecars handled with it.
+  void observe(uint64_t i, FileOutcome outcome, const TransferOutcome* out, std::string message) {
+    if (!observer_) return;
+    const MediaFile& f = *files_[i];
+    ObservedFile o;
+    o.name = f.name;
+    o.source_path = f.path;
+    o.dest_folder = folder_of(i);
+    o.size = f.size;
+    o.outcome = outcome;
+    o.message = std::move(message);
+    if (out) {
+      o.dest_path = out->final_path;
+      // A rename read nothing; every other copy in place was hashed and read back.
+      if (out->kind != TransferKind::MovedByRename && !out->final_path.empty()) o.digest = out->digest;
+    }
+    observer_->on_file(index_, o);
+    for (ObservedFile s : sidecars_seen_) {
+      // A clip that failed takes the sidecar copies made for it off the destination.
+      if (outcome == FileOutcome::Failed && s.outcome == FileOutcome::Copied) {
+        s.outcome = FileOutcome::Failed;
+        s.message = "Klibi aktarılamadığı için kopyası hedeften kaldırıldı";
+        s.dest_path.clear();
+        s.digest.reset();
+      }
+      observer_->on_file(index_, s);
+    }
+    sidecars_seen_.clear();
+  }
 
   void emit(uint64_t i, const std::string& name) {
     CopyProgress p;
@@ -572,12 +659,15 @@ class AssignmentRun {
   }
 
   void cancel_from(uint64_t i) {
+    for (uint64_t j = i; j < count_; ++j) observe(j, FileOutcome::Failed, nullptr, "İptal edildi: " + files_[j]->name);
     r_.failed_files += count_ - i;
     for (uint64_t j = i; j < count_; ++j) r_.errors.push_back("İptal edildi: " + files_[j]->name);
     r_.cancelled = true;
   }
 
-  void file_failed(uint64_t i, uint64_t before, std::string message) {
+  void file_failed(uint64_t i, uint64_t before, std::string message,
+                   const TransferOutcome* out = nullptr) {
+    observe(i, FileOutcome::Failed, out, message);
     r_.failed_files += 1;
     r_.errors.push_back(std::move(message));
     counter_ = saturating_add(before, files_[i]->size);
@@ -596,6 +686,7 @@ class AssignmentRun {
     std::vector<SidecarRemoval> kept_on_card;
     transfer_sidecars(control(i, Phase::After), f.path, folder_of(i), sidecars_, handled_, lists(),
                       kept_on_card, scope_);
+    observe(i, FileOutcome::Skipped, nullptr, "");
   }
 
   void take_sidecars(uint64_t i, Phase phase, std::vector<SidecarRemoval>& copies) {
@@ -657,7 +748,7 @@ class AssignmentRun {
           cancel_from(i);
           break;
         }
-        file_failed(i, before, out.message);
+        file_failed(i, before, out.message, &out);
         break;
     }
   }
@@ -756,6 +847,8 @@ class AssignmentRun {
   }
 
   FileIo& io_;
+  TransferObserver* observer_;
+  std::vector<ObservedFile> sidecars_seen_;
   Clock& clock_;
   EventSink& sink_;
   const size_t index_;
@@ -788,7 +881,8 @@ class AssignmentRun {
 CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
                                       const std::vector<MediaFile>& all_files,
                                       const CopyAssignment& a, const SidecarOwners& owners,
-                                      bool keep_source, bool verify_source) {
+                                      bool keep_source, bool verify_source,
+                                      TransferObserver* observer) {
   const AssignmentFolders folders = assignment_folders(a);
   if (auto ok = validate_assignment(a, all_files.size()); !ok)
     return early_failure(a, folders.assignment, ok.error());
@@ -798,7 +892,7 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
   if (!assignment_created) return early_failure(a, folders.assignment, assignment_created.error());
 
   AssignmentRun run(io_, clock_, cancel_, sink, index, folders, plan, owners, *assignment_created,
-                    keep_source, verify_source);
+                    keep_source, verify_source, observer);
   run.release_orphaned_sidecars();
   for (uint64_t i = 0; i < run.file_count() && !run.cancelled(); ++i) run.transfer_file(i);
   run.emit_final_event();

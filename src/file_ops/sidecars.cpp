@@ -129,7 +129,8 @@ namespace {
 
 // Copies one sidecar under a hidden name, flushes, reads it back and puts it in place.
 Result<std::string> copy_sidecar(const CopyControl& ctl, const std::string& source,
-                                 const std::string& dest, const std::string& display) {
+                                 const std::string& dest, const std::string& display,
+                                 uint64_t& verified_digest) {
   FileIo& io = ctl.io;
   const int in_fd = io.open_read(source);
   if (in_fd < 0) return fail("Sidecar okunamadı (" + display + "): " + error_text(in_fd));
@@ -174,6 +175,7 @@ Result<std::string> copy_sidecar(const CopyControl& ctl, const std::string& sour
     return fail("Sidecar oluşturulamadı (" + display + "): " +
                 placed.error().substr(placed.error().find("): ") + 3));
   }
+  verified_digest = digest.value();
   return *placed;
 }
 
@@ -239,6 +241,12 @@ void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
       if (handled.contains(path)) continue;
       const std::string file_name = file_name_of(path);
       const std::string display = text(file_name);
+      auto observe = [&](FileOutcome outcome, std::string dest, std::optional<uint64_t> digest,
+                         uint64_t size, std::string message) {
+        if (!lists.observed) return;
+        lists.observed->push_back({display, path, dest_folder, std::move(dest), size, digest,
+                                   outcome, std::move(message), true});
+      };
       if (claim == SidecarOwners::Claim::Contested) {
         // Reported once per assignment; the card keeps it for the user to sort out.
         handled.insert(path);
@@ -248,6 +256,7 @@ void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
         continue;
       }
       auto record_failure = [&](std::string message) {
+        observe(FileOutcome::Failed, "", std::nullopt, 0, message);
         if (!display.empty()) lists.sidecar_failed.push_back(display);
         lists.errors.push_back(std::move(message));
       };
@@ -262,24 +271,30 @@ void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
       FileStat st;
       const uint64_t size = io.stat(path, st) == 0 ? st.size : 0;
       if (already_present(io, dest_folder, file_name, size, path, scope.prove_by_digest)) {
+        observe(FileOutcome::Skipped, "", std::nullopt, size, "");
         handled.insert(path);
         continue;
       }
       // Always copied, never renamed: a sidecar leaves the card only after its media file did.
       const std::string dest = unique_destination(io, dest_folder, file_name);
+      uint64_t digest = 0;
       std::optional<std::string> ahead;
       if (scope.staged) {
         if (auto it = scope.staged->find(path); it != scope.staged->end()) {
+          const uint64_t staged_digest = it->second.output.digest;
           ahead = place_staged(io, path, it->second, dest, display);
+          if (ahead) digest = staged_digest;  // matched its read-back in place_staged
           discard_staged(io, it->second);
           scope.staged->erase(it);
         }
       }
-      auto copied = ahead ? Result<std::string>(*ahead) : copy_sidecar(ctl, path, dest, display);
+      auto copied =
+          ahead ? Result<std::string>(*ahead) : copy_sidecar(ctl, path, dest, display, digest);
       if (!copied) {
         record_failure(copied.error());
         continue;
       }
+      observe(FileOutcome::Copied, *copied, digest, size, "");
       removals.push_back({path, *copied, display});
       handled.insert(path);
     }

@@ -14,6 +14,7 @@
 #include "file_ops/hashed_copy.h"
 #include "file_ops/media_types.h"
 #include "file_ops/staged_batches.h"
+#include "file_ops/transfer_observer.h"
 
 namespace melvora::file_ops {
 
@@ -57,6 +58,8 @@ struct SidecarLists {
   std::vector<std::string>& errors;
   std::vector<std::string>& source_retained_files;
   std::vector<std::string>& sidecar_failed;
+  // When set, each sidecar's fate is appended here for a transfer observer.
+  std::vector<ObservedFile>* observed = nullptr;
 };
 
 // A sidecar copied and verified whose card original is to go once its media file has left the
