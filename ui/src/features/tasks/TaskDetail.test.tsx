@@ -45,6 +45,40 @@ afterEach(() => {
 afterAll(waitForToastRemoval);
 
 describe("task detail", () => {
+  it("offers no caller-dependent action before the caller is known, and none after the profile read fails", async () => {
+    // An approver reviewing their own work: only the profile tells that they are the assignee.
+    let failProfile!: () => void;
+    const held = new Promise<void>((resolve) => (failProfile = resolve));
+    const p = platform({
+      "profile.me": () => {
+        throw new Refusal(500, "Sunucu hatası");
+      },
+      "tasks.flowRules": () => ({ railClosed: false }),
+      "tasks.getWithRelations": () => ({
+        task: task({ status: "internal_review", currentVersionId: "v1", currentVersionSubmittedBy: ME }),
+        permissions: { canApprove: true },
+      }),
+    });
+    const fetch = p.handlers["host:http.fetch"];
+    const handlers = {
+      ...p.handlers,
+      "host:http.fetch": async (args: Record<string, unknown> | undefined) => {
+        if (String((args as { url: string }).url).includes("/profile/me")) await held;
+        return fetch(args);
+      },
+    };
+    renderWithProviders(<TaskDetailView taskId="1101" onBack={() => {}} />, { handlers });
+    await screen.findByTestId("task-status");
+    expect(screen.getByTestId("actions-pending")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Karar Ver" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Düzeltme İste" })).toBeNull();
+    failProfile();
+    expect(await screen.findByText(/Kullanıcı bilgisi okunamadı/)).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent("Sunucu hatası");
+    expect(screen.queryByRole("button", { name: "Karar Ver" })).toBeNull();
+    expect(screen.queryByRole("toolbar", { name: "Görev işlemleri" })).toBeNull();
+  });
+
   it("restores the shown status when the platform refuses the change", async () => {
     const { calls } = setup(
       { task: task(), permissions: { canApprove: false } },

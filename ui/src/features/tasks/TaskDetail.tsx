@@ -79,18 +79,18 @@ export function TaskDetailView({ taskId, onBack }: { taskId: string; onBack(): v
       </div>
     );
   }
-  return (
-    <Loaded
-      data={detail.data}
-      callerId={callerIdOf(profile.data)}
-      railClosed={flow.data?.railClosed === true}
-      back={back}
-      taskId={taskId}
-    />
-  );
+  // Who the caller is decides which actions are theirs (an approver who is also the assignee
+  // may not approve their own work): nothing that depends on it is offered before it is known.
+  const caller: Caller = profile.isSuccess
+    ? { known: true, id: callerIdOf(profile.data) }
+    : { known: false, error: profile.isError ? profile.error : null, retry: () => void profile.refetch() };
+  return <Loaded data={detail.data} caller={caller} railClosed={flow.data?.railClosed === true} back={back} taskId={taskId} />;
 }
 
-function Loaded({ data, callerId, railClosed, back, taskId }: { data: Detail; callerId: string | null; railClosed: boolean; back: ReactNode; taskId: string }) {
+type Caller = { known: true; id: string | null } | { known: false; error: unknown; retry(): void };
+
+function Loaded({ data, caller, railClosed, back, taskId }: { data: Detail; caller: Caller; railClosed: boolean; back: ReactNode; taskId: string }) {
+  const callerId = caller.known ? caller.id : null;
   const task = data.task;
   const actions = useTaskActions(taskId);
   const status = taskStatusOf(task.status);
@@ -116,7 +116,20 @@ function Loaded({ data, callerId, railClosed, back, taskId }: { data: Detail; ca
         </p>
       </header>
 
-      <ActionBarView task={task} rules={rules} railClosed={railClosed} actions={actions} />
+      {caller.known || taskTypeOf(task.taskType) === "ad_plan" ? (
+        <ActionBarView task={task} rules={rules} railClosed={railClosed} actions={actions} />
+      ) : caller.error ? (
+        <div className="flex flex-wrap items-center gap-2">
+          <p role="alert" className="text-sm text-destructive">
+            Kullanıcı bilgisi okunamadı, görev işlemleri gösterilemiyor: {userErrorText(caller.error)}
+          </p>
+          <Button variant="outline" size="sm" onClick={caller.retry}>
+            Tekrar dene
+          </Button>
+        </div>
+      ) : (
+        <Skeleton className="h-9 w-48" data-testid="actions-pending" />
+      )}
 
       <div className="grid gap-5 lg:grid-cols-[2fr_1fr]">
         <div className="flex flex-col gap-5">
