@@ -141,14 +141,14 @@ describe("media transfer screen", () => {
   });
 
   it("refuses when one byte short, and stops when the dialog is declined", async () => {
-    const { ipc } = renderScreen({ get_available_disk_space: () => Math.ceil(3000 * 1.1) - 1 });
+    const { ipc } = renderScreen({ get_available_disk_space: () => 3299 });
     await chooseCardAndMark();
     fireEvent.click(screen.getByTestId("start-transfer"));
     expect(await screen.findByText("Hedef diskte yeterli alan yok")).toBeInTheDocument();
     expect(screen.getByText("Gerekli ~3 KB, mevcut 3 KB.")).toBeInTheDocument();
     expect(ipc.calls.some((c) => c.cmd === "host:dialog.message")).toBe(false);
 
-    ipc.handlers.get_available_disk_space = () => Math.ceil(3000 * 1.1);
+    ipc.handlers.get_available_disk_space = () => 3300; // exactly the amount is enough
     ipc.handlers["host:dialog.message"] = () => false;
     fireEvent.click(screen.getByTestId("start-transfer"));
     await waitFor(() => expect(ipc.calls.some((c) => c.cmd === "host:dialog.message")).toBe(true));

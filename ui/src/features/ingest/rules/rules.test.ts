@@ -57,8 +57,11 @@ describe("entries", () => {
 
   it("needs a tenth more than the files, rounded up; empty and partial entries count nothing", () => {
     const list = [full(0, 1), emptyEntry(), entry({ startIndex: 5 })];
-    expect(requiredBytes(list, FILES)).toBe(Math.ceil(3000 * 1.1));
+    expect(requiredBytes(list, FILES)).toBe(3300);
     expect(requiredBytes([full(0, 0)], [file(0, 0, 7)])).toBe(8);
+    expect(requiredBytes([full(0, 0)], [file(0, 0, 10)])).toBe(11);
+    // Large cards stay exact (four 64 GB cards' worth).
+    expect(requiredBytes([full(0, 0)], [file(0, 0, 256_000_000_000)])).toBe(281_600_000_000);
   });
 });
 
