@@ -246,6 +246,8 @@ describe("media transfer screen: ejects, failures and the on-show check", () => 
   it("two ejects at once, destination then source, show no unplug error for either", async () => {
     let release!: () => void;
     const held = new Promise<null>((r) => (release = () => r(null)));
+    let mounted = [CARD, DEST];
+    const unmount = (path: unknown) => (mounted = mounted.filter((v) => v.path !== path));
     const { ipc } = renderWithProviders(
       <>
         <IngestScreen />
@@ -257,11 +259,11 @@ describe("media transfer screen: ejects, failures and the on-show check", () => 
         handlers: {
           "host:window.set_theme": () => null,
           "host:http.fetch": platform([]),
-          list_volumes: () => [CARD, DEST],
+          list_volumes: () => mounted,
           detect_media_roots: () => [ROOT],
           list_media_files: () => FILES,
           "host:dialog.message": () => true,
-          eject_volume: (a) => (a!.volumePath === DEST.path ? held : null),
+          eject_volume: (a) => (a!.volumePath === DEST.path ? held.then(() => unmount(DEST.path) && null) : unmount(a!.volumePath) && null),
           generate_thumbnail: () => null,
           video_duration: () => null,
         },
