@@ -113,7 +113,7 @@ class IngestScreen(unittest.TestCase):
         app.invoke("host:window.set_size", {"width": 1280, "height": 780})
         app.save_settings_and_reload({"base_folder": cls.dest, "user_name": "Burak Şahin"},
                                      "[...document.querySelectorAll('nav button')].some(b => b.innerText.includes('Medya Aktarımı'))")
-        app.execute("[...document.querySelectorAll('nav button')].find(b => b.innerText.includes('Medya Aktarımı')).click()")
+        app.click_nav("Medya Aktarımı")
         app.wait_for("return !!document.querySelector('[data-testid=ingest-screen]')", timeout=20)
 
     # ---- page helpers ----
@@ -126,8 +126,8 @@ class IngestScreen(unittest.TestCase):
         self.app._request("POST", f"/session/{s}/element/{list(el.values())[0]}/click", {})
 
     def click_text(self, text, tag="button"):
-        self.app.execute("const [t, tag] = arguments; [...document.querySelectorAll(tag)]"
-                         ".find(b => b.innerText.trim() === t).click()", text, tag)
+        assert self.app.click("const [t, tag] = arguments; return [...document.querySelectorAll(tag)]"
+                              ".find(b => b.innerText.trim() === t) || null", text, tag), text
 
     def choose(self, css, value):
         self.app.execute("const [css, v] = arguments; const s = document.querySelectorAll(css);"

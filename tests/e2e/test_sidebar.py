@@ -81,7 +81,11 @@ class SidebarTest(unittest.TestCase):
             label = app.execute("return document.querySelectorAll('nav button')[arguments[0]].getAttribute('aria-label')", i)
             before = app.execute(UNDER, x, y)
             app.move_to(x, y)
-            app.wait_for(f"{EXPANDED} === 'true'", timeout=5)
+            try:
+                app.wait_for(f"{EXPANDED} === 'true'", timeout=5)
+            except AssertionError:
+                moved.append((label, before, "did not widen"))
+                continue
             time.sleep(SETTLE)
             after = app.execute(UNDER, x, y)
             if label == "Görevler":
