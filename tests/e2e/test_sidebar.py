@@ -22,7 +22,9 @@ const el = document.elementFromPoint(arguments[0], arguments[1]);
 const b = el && el.closest('nav button');
 return b ? b.getAttribute('aria-label') : null;
 """
-ENTRIES = "return [...document.querySelectorAll('nav button')].map(b => b.getAttribute('aria-label'))"
+# The sidebar's entries: its buttons with a name, in order.
+ENTRY_LIST = "[...document.querySelectorAll('nav button[aria-label]')]"
+ENTRIES = f"return {ENTRY_LIST}.map(b => b.getAttribute('aria-label'))"
 EXPANDED = "return document.querySelector('nav').dataset.expanded"
 
 
@@ -77,8 +79,8 @@ class SidebarTest(unittest.TestCase):
         # By position: a label can change meanwhile (the weather arrives, a count moves).
         for i in range(len(labels)):
             self.park()
-            x, y = app.center("return document.querySelectorAll('nav button')[arguments[0]]", i)
-            label = app.execute("return document.querySelectorAll('nav button')[arguments[0]].getAttribute('aria-label')", i)
+            x, y = app.center(f"return {ENTRY_LIST}[arguments[0]]", i)
+            label = app.execute(f"return {ENTRY_LIST}[arguments[0]].getAttribute('aria-label')", i)
             before = app.execute(UNDER, x, y)
             app.move_to(x, y)
             try:

@@ -35,7 +35,7 @@ function platform(comments: { taskId: string; comment: string }[]) {
   };
 }
 
-function renderScreen(overrides: Record<string, (a: Record<string, unknown> | undefined) => unknown> = {}) {
+function renderScreen(overrides: Record<string, (a: Record<string, unknown> | undefined) => unknown> = {}, userName: string | null = "Burak Şahin") {
   const comments: { taskId: string; comment: string }[] = [];
   let finishCopy!: (r: CopyResult[]) => void;
   const result = renderWithProviders(
@@ -47,8 +47,9 @@ function renderScreen(overrides: Record<string, (a: Record<string, unknown> | un
     {
       page: "media",
       session: testSession({
-        settings: { ...DEFAULT_SETTINGS, base_folder: "/home/u/Medya", user_name: "Burak Şahin" },
-        user: { name: "Burak Şahin", email: null, image: null },
+        settings: { ...DEFAULT_SETTINGS, base_folder: "/home/u/Medya", user_name: userName },
+        // As the session provider builds it: a display name even when none is stored.
+        user: { name: userName || "Kullanıcı", email: null, image: null },
       }),
       handlers: {
         "host:window.set_theme": () => null,
@@ -368,6 +369,16 @@ describe("media transfer screen: ejects, failures and the on-show check", () => 
     setActive(true);
     expect(await screen.findByText("Seçili disk artık bağlı değil, sayfa sıfırlandı")).toBeInTheDocument();
     expect(screen.getByText("Harici disk bağlayın veya yukarıdan bir disk seçin")).toBeInTheDocument();
+  });
+
+  it("the transfer comment names an unknown user as ?", async () => {
+    const { comments, finish } = renderScreen({}, null);
+    await chooseCardAndMark();
+    fireEvent.click(screen.getByTestId("start-transfer"));
+    await waitFor(() => expect(screen.getByTestId("start-transfer")).toHaveTextContent("İptal Et"));
+    await act(async () => finish([result({ total_files: 3, bytes_transferred: 3000 })]));
+    await waitFor(() => expect(comments).toHaveLength(1));
+    expect(comments[0]!.comment.split("\n").at(-1)).toBe("Taşıyan: ?");
   });
 
   it("highlighting a task fills the first entry without a task", async () => {

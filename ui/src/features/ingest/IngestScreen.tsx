@@ -335,7 +335,7 @@ export default function IngestScreen() {
 
   const reportResults = async (results: CopyResult[], assignments: CopyAssignment[], kind: TransferMode) => {
     reportNotices(results, kind).forEach(showNotice);
-    for (const c of taskComments(assignments, results, kind, session.user?.name ?? session.settings.user_name)) {
+    for (const c of taskComments(assignments, results, kind, session.settings.user_name || null)) {
       try {
         await addTaskComment(c.taskId, c.comment);
       } catch (e) {

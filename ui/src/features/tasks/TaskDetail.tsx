@@ -15,7 +15,10 @@ import { userErrorText } from "../../lib/error-text";
 import {
   formatAttachmentSize,
   formatDate,
+  formatClock,
   formatDateTime,
+  formatMinutes,
+  formatMinutesTotal,
   priorityLabel,
   taskStatusLabel,
   taskStatusOf,
@@ -36,7 +39,7 @@ import {
   type TaskDetail as Detail,
   type TimeLog,
 } from "./api";
-import { formatLogDuration, formatRunning, formatTotalDuration, isOverdue } from "./format";
+import { isOverdue } from "./format";
 import { DecisionDialog, RelayApprovalDialog, RevisionDialog } from "./ReviewDialogs";
 import { actionBar, reviewAbilities, type Action, type RuleInput } from "./rules";
 import { useTaskActions, type TaskActions } from "./use-task-actions";
@@ -247,7 +250,7 @@ const isRunningLog = (log: TimeLog) => log.isRunning ?? (log.endedAt === null ||
 function RunningCounter({ startedAt }: { startedAt: Date | string }) {
   const [now, setNow] = useState(() => Date.now());
   useActiveInterval(() => setNow(Date.now()), 1000);
-  return <span className="font-mono text-lg tabular-nums">{formatRunning(startedAt, now)}</span>;
+  return <span className="font-mono text-lg tabular-nums">{formatClock(now - new Date(startedAt).getTime())}</span>;
 }
 
 function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog[]; callerId: string | null; actions: TaskActions }) {
@@ -272,8 +275,8 @@ function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog
       </CardHeader>
       <CardContent className="flex flex-col gap-3">
         <p className="text-sm">
-          <span className="text-2xl font-semibold">{formatTotalDuration(total)}</span>
-          {estimate ? <span className="text-muted-foreground"> / {formatTotalDuration(estimate)} tahmini</span> : null}
+          <span className="text-2xl font-semibold">{formatMinutesTotal(total)}</span>
+          {estimate ? <span className="text-muted-foreground"> / {formatMinutesTotal(estimate)} tahmini</span> : null}
         </p>
         {running ? (
           <div className="flex items-center justify-between gap-2 rounded-md bg-muted px-3 py-2">
@@ -295,7 +298,7 @@ function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog
             {finished.slice(0, 5).map((l) => (
               <li key={l.id} className="flex flex-col py-2">
                 <span className="flex justify-between gap-2">
-                  <span className="font-medium">{formatLogDuration(l.minutes ?? 0)}</span>
+                  <span className="font-medium">{formatMinutes(l.minutes ?? 0)}</span>
                   <span className="text-muted-foreground">{l.userName || "Kullanıcı"}</span>
                 </span>
                 {l.description ? <span className="text-muted-foreground">{l.description}</span> : null}
