@@ -101,6 +101,7 @@ interface EntryProps {
 }
 
 function Entry({ icon, label, tooltip, hiddenPrefix, current, badge, expanded, onClick }: EntryProps) {
+  const [tipOpen, setTipOpen] = useState(false);
   const button = (
     <button
       type="button"
@@ -131,9 +132,10 @@ function Entry({ icon, label, tooltip, hiddenPrefix, current, badge, expanded, o
       ) : null}
     </button>
   );
-  if (expanded) return button;
+  // The same button element in both widths: one that is replaced as the sidebar widens under
+  // the pointer would lose a press that lands at that moment. Only the tooltip goes.
   return (
-    <Tooltip>
+    <Tooltip open={!expanded && tipOpen} onOpenChange={setTipOpen}>
       <TooltipTrigger asChild>{button}</TooltipTrigger>
       <TooltipContent side="right">{tooltip ?? label}</TooltipContent>
     </Tooltip>

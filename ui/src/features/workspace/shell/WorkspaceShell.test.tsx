@@ -122,6 +122,17 @@ describe("workspace shell", () => {
     expect(nav.dataset.expanded).toBe("false");
   });
 
+  it("widening keeps every entry the same element, so a press landing as it widens is not lost", () => {
+    const view = renderWithProviders(<WorkspaceShell />, { handlers: host });
+    const nav = view.container.querySelector("nav")!;
+    const before = [...nav.querySelectorAll("button")];
+    fireEvent.mouseEnter(nav);
+    expect(nav.dataset.expanded).toBe("true");
+    const after = [...nav.querySelectorAll("button")];
+    expect(after).toHaveLength(before.length);
+    expect(after.every((b, i) => b === before[i])).toBe(true);
+  });
+
   it("after Escape the sidebar stays narrow under the pointer until it has left and come back", () => {
     const view = renderWithProviders(<WorkspaceShell />, { handlers: host });
     const nav = view.container.querySelector("nav")!;
