@@ -177,7 +177,9 @@ class Notifications(unittest.TestCase):
         self.in_popup()
         self.refresh_popup_list()
         row = self.popup_row("Görev 7 güncellendi")
-        self.assertTrue(self.app.click(f"return document.querySelector('[data-notification-id={json.dumps(row)}]')"))
+        # The popup hides itself while the press is handled, and WebKitWebDriver then waits for
+        # the hidden window's next frame forever: this one press is dispatched from the page.
+        self.app.execute(f"document.querySelector('[data-notification-id={json.dumps(row)}]').click()")
         self.switch(ctx["main"])
         self.app.wait_for("return (window.__recorded || []).some(e => e[0] === 'navigate')", timeout=10)
         self.assertIn(["navigate", f"http://127.0.0.1:{DEV_PORT}/dashboard/tasks/7"], self.app.recorded())
