@@ -189,11 +189,23 @@ class App:
         self._perform(self._pointer({"type": "pointerMove", "duration": 0, "x": int(x), "y": int(y), "origin": "viewport"},
                                     {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}))
 
-    def click(self, script, *args):
-        """Clicks, with the pointer, the element a page script returns; False when it returns none."""
-        at = self.center(script, *args)
-        if at is None:
-            return False
+    def click(self, script, *args, settle=5):
+        """Clicks, with the pointer, the element a page script returns; False when it returns none.
+        Waits (up to `settle` seconds) until its centre lies inside the window: a toast or a
+        dialog may still be sliding in."""
+        deadline = time.time() + settle
+        while True:
+            at = self.center(script, *args)
+            if at is None:
+                return False
+            w, h = self.execute("return [innerWidth, innerHeight]")
+            if 0 <= at[0] < w and 0 <= at[1] < h:
+                break
+            if time.time() > deadline:
+                raise AssertionError(f"element at {at} stays outside the {w}x{h} window")
+            time.sleep(0.1)
+        time.sleep(0.05)
+        at = self.center(script, *args) or at
         self.click_at(*at)
         return True
 
