@@ -139,6 +139,50 @@ describe("task detail", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
   });
 
+  it("relays the customer's approval and revision request with their evidence; a staff revision with its note", async () => {
+    const answer = () => ({});
+    const { calls } = setup(
+      {
+        task: task({ status: "client_review", assignedTo: "usr_x", currentVersionId: "ver_3", currentVersionSubmittedBy: "usr_x" }),
+        permissions: { canApprove: true },
+      },
+      { "tasks.approveOnBehalfOfClient": answer, "tasks.requestRevisionOnBehalfOfClient": answer, "tasks.requestRevision": answer },
+    );
+    fireEvent.click(await screen.findByRole("button", { name: "Müşteri Adına Onayla" }));
+    let d = within(await screen.findByRole("dialog"));
+    fireEvent.change(d.getByLabelText("Onayın geldiği kanal"), { target: { value: "whatsapp" } });
+    fireEvent.change(d.getByLabelText("Müşterinin cevabı"), { target: { value: "  Salı 14:00 'tamam' dedi  " } });
+    fireEvent.click(d.getByRole("button", { name: "Onayla" }));
+    await screen.findByText("Müşteri onayı işlendi");
+    expect(calls.find((c) => c.path === "tasks.approveOnBehalfOfClient")?.input).toEqual({
+      id: "1101",
+      versionId: "ver_3",
+      evidence: { channel: "whatsapp", note: "Salı 14:00 'tamam' dedi" },
+    });
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    fireEvent.click(screen.getByRole("button", { name: "Düzeltme İste" }));
+    d = within(await screen.findByRole("dialog"));
+    fireEvent.click(d.getByText("Müşteri istedi"));
+    fireEvent.change(d.getByLabelText("İsteğin geldiği kanal"), { target: { value: "phone" } });
+    fireEvent.change(d.getByLabelText("Müşterinin isteği"), { target: { value: "Logo büyüsün" } });
+    fireEvent.click(d.getByRole("button", { name: "Düzeltme Talebini Gönder" }));
+    await screen.findByText("Müşterinin düzeltme isteği işlendi");
+    expect(calls.find((c) => c.path === "tasks.requestRevisionOnBehalfOfClient")?.input).toEqual({
+      id: "1101",
+      versionId: "ver_3",
+      evidence: { channel: "phone", note: "Logo büyüsün" },
+    });
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    fireEvent.click(screen.getByRole("button", { name: "Düzeltme İste" }));
+    d = within(await screen.findByRole("dialog"));
+    fireEvent.change(d.getByLabelText("Düzeltme notu"), { target: { value: "  Renkler kurumsal değil  " } });
+    fireEvent.click(d.getByRole("button", { name: "Düzeltme Talebini Gönder" }));
+    await screen.findByText("Düzeltme talebi gönderildi");
+    expect(calls.find((c) => c.path === "tasks.requestRevision")?.input).toEqual({ id: "1101", note: "Renkler kurumsal değil" });
+  });
+
   it("warns about a review without a version and cannot be submitted", async () => {
     setup({
       task: task({ status: "internal_review", assignedTo: "usr_x", currentVersionId: null }),
