@@ -223,7 +223,8 @@ class IngestScreen(unittest.TestCase):
         self.click('[data-testid="start-transfer"]')
         app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('Kopyalamayı İptal Et')", timeout=20)
         self.wait_text("6 dosya kopyalandı", timeout=180)
-        self.assertTrue(any('"Kopyalama Onayı" "6 dosya kaynaktan kopyalanacak (kaynak dosyalar SD\'de kalır). Devam edilsin mi?" [Kopyala|İptal] -> ok'
+        # A native warning dialog (not a question), with the texts and buttons of the screen.
+        self.assertTrue(any('automation: dialog warning "Kopyalama Onayı" "6 dosya kaynaktan kopyalanacak (kaynak dosyalar SD\'de kalır). Devam edilsin mi?" [Kopyala|İptal] -> ok'
                             in line for line in self.dialog_lines()), self.dialog_lines())
         progress = [p for n, p in app.recorded() if n == "copy-progress"]
         self.assertTrue(progress and progress[-1]["done"], progress[-3:])
