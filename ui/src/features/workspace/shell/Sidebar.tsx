@@ -102,6 +102,11 @@ interface EntryProps {
 
 function Entry({ icon, label, tooltip, hiddenPrefix, current, badge, expanded, onClick }: EntryProps) {
   const [tipOpen, setTipOpen] = useState(false);
+  // A tooltip asked for while wide (the pointer, a press's focus) must not show up once narrow.
+  useEffect(() => {
+    if (expanded) setTipOpen(false);
+  }, [expanded]);
+  const onTip = (open: boolean) => setTipOpen(open && !expanded);
   const button = (
     <button
       type="button"
@@ -135,7 +140,7 @@ function Entry({ icon, label, tooltip, hiddenPrefix, current, badge, expanded, o
   // The same button element in both widths: one that is replaced as the sidebar widens under
   // the pointer would lose a press that lands at that moment. Only the tooltip goes.
   return (
-    <Tooltip open={!expanded && tipOpen} onOpenChange={setTipOpen}>
+    <Tooltip open={!expanded && tipOpen} onOpenChange={onTip}>
       <TooltipTrigger asChild>{button}</TooltipTrigger>
       <TooltipContent side="right">{tooltip ?? label}</TooltipContent>
     </Tooltip>

@@ -131,6 +131,12 @@ describe("workspace shell", () => {
     const after = [...nav.querySelectorAll("button")];
     expect(after).toHaveLength(before.length);
     expect(after.every((b, i) => b === before[i])).toBe(true);
+    // Pressed while wide, then narrow again: no tooltip left over.
+    fireEvent.focus(screen.getByRole("button", { name: "Görevler" }));
+    fireEvent.click(screen.getByRole("button", { name: "Görevler" }));
+    fireEvent.mouseLeave(nav);
+    expect(nav.dataset.expanded).toBe("false");
+    expect(screen.queryByRole("tooltip")).toBeNull();
   });
 
   it("after Escape the sidebar stays narrow under the pointer until it has left and come back", () => {
