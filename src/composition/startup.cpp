@@ -145,6 +145,7 @@ int run_app(int argc, char** argv) {
   // 4. Run until an explicit exit.
   const int code = app.run(argc, argv);
   set_report_sink(nullptr);
+  discard_pending_update();
   if (restart_requested()) {
     execv(executable ? executable->c_str() : "/proc/self/exe", argv);
     std::perror("restart failed");
