@@ -113,7 +113,7 @@ class IngestScreen(unittest.TestCase):
         app.invoke("host:window.set_size", {"width": 1280, "height": 780})
         app.save_settings_and_reload({"base_folder": cls.dest, "user_name": "Burak Şahin"},
                                      "[...document.querySelectorAll('nav button')].some(b => b.innerText.includes('Medya Aktarımı'))")
-        app.execute("[...document.querySelectorAll('nav button')].find(b => b.innerText.includes('Medya Aktarımı')).click()")
+        app.click_nav("Medya Aktarımı")
         app.wait_for("return !!document.querySelector('[data-testid=ingest-screen]')", timeout=20)
 
     # ---- page helpers ----
@@ -126,8 +126,8 @@ class IngestScreen(unittest.TestCase):
         self.app._request("POST", f"/session/{s}/element/{list(el.values())[0]}/click", {})
 
     def click_text(self, text, tag="button"):
-        self.app.execute("const [t, tag] = arguments; [...document.querySelectorAll(tag)]"
-                         ".find(b => b.innerText.trim() === t).click()", text, tag)
+        assert self.app.click("const [t, tag] = arguments; return [...document.querySelectorAll(tag)]"
+                              ".find(b => b.innerText.trim() === t) || null", text, tag), text
 
     def choose(self, css, value):
         self.app.execute("const [css, v] = arguments; const s = document.querySelectorAll(css);"
@@ -223,7 +223,8 @@ class IngestScreen(unittest.TestCase):
         self.click('[data-testid="start-transfer"]')
         app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('Kopyalamayı İptal Et')", timeout=20)
         self.wait_text("6 dosya kopyalandı", timeout=180)
-        self.assertTrue(any('"Kopyalama Onayı" "6 dosya kaynaktan kopyalanacak (kaynak dosyalar SD\'de kalır). Devam edilsin mi?" [Kopyala|İptal] -> ok'
+        # A native warning dialog (not a question), with the texts and buttons of the screen.
+        self.assertTrue(any('automation: dialog warning "Kopyalama Onayı" "6 dosya kaynaktan kopyalanacak (kaynak dosyalar SD\'de kalır). Devam edilsin mi?" [Kopyala|İptal] -> ok'
                             in line for line in self.dialog_lines()), self.dialog_lines())
         progress = [p for n, p in app.recorded() if n == "copy-progress"]
         self.assertTrue(progress and progress[-1]["done"], progress[-3:])

@@ -16,7 +16,10 @@ import { userErrorText } from "../../lib/error-text";
 import {
   formatAttachmentSize,
   formatDate,
+  formatClock,
   formatDateTime,
+  formatMinutes,
+  formatMinutesTotal,
   priorityLabel,
   taskStatusLabel,
   taskStatusOf,
@@ -37,7 +40,7 @@ import {
   type TaskDetail as Detail,
   type TimeLog,
 } from "./api";
-import { formatLogDuration, formatRunning, formatTotalDuration, isOverdue } from "./format";
+import { isOverdue } from "./format";
 import { DecisionDialog, RelayApprovalDialog, RevisionDialog } from "./ReviewDialogs";
 import { actionBar, reviewAbilities, type Action, type RuleInput } from "./rules";
 import { useTaskActions, type TaskActions } from "./use-task-actions";
@@ -80,18 +83,18 @@ export function TaskDetailView({ taskId, onBack }: { taskId: string; onBack(): v
       </div>
     );
   }
-  return (
-    <Loaded
-      data={detail.data}
-      callerId={callerIdOf(profile.data)}
-      railClosed={flow.data?.railClosed === true}
-      back={back}
-      taskId={taskId}
-    />
-  );
+  // Who the caller is decides which actions are theirs (an approver who is also the assignee
+  // may not approve their own work): nothing that depends on it is offered before it is known.
+  const caller: Caller = profile.isSuccess
+    ? { known: true, id: callerIdOf(profile.data) }
+    : { known: false, error: profile.isError ? profile.error : null, retry: () => void profile.refetch() };
+  return <Loaded data={detail.data} caller={caller} railClosed={flow.data?.railClosed === true} back={back} taskId={taskId} />;
 }
 
-function Loaded({ data, callerId, railClosed, back, taskId }: { data: Detail; callerId: string | null; railClosed: boolean; back: ReactNode; taskId: string }) {
+type Caller = { known: true; id: string | null } | { known: false; error: unknown; retry(): void };
+
+function Loaded({ data, caller, railClosed, back, taskId }: { data: Detail; caller: Caller; railClosed: boolean; back: ReactNode; taskId: string }) {
+  const callerId = caller.known ? caller.id : null;
   const task = data.task;
   const actions = useTaskActions(taskId);
   const status = taskStatusOf(task.status);
@@ -117,7 +120,20 @@ function Loaded({ data, callerId, railClosed, back, taskId }: { data: Detail; ca
         </p>
       </header>
 
-      <ActionBarView task={task} rules={rules} railClosed={railClosed} actions={actions} />
+      {caller.known || taskTypeOf(task.taskType) === "ad_plan" ? (
+        <ActionBarView task={task} rules={rules} railClosed={railClosed} actions={actions} />
+      ) : caller.error ? (
+        <div className="flex flex-wrap items-center gap-2">
+          <p role="alert" className="text-sm text-destructive">
+            Kullanıcı bilgisi okunamadı, görev işlemleri gösterilemiyor: {userErrorText(caller.error)}
+          </p>
+          <Button variant="outline" size="sm" onClick={caller.retry}>
+            Tekrar dene
+          </Button>
+        </div>
+      ) : (
+        <Skeleton className="h-9 w-48" data-testid="actions-pending" />
+      )}
 
       <div className="grid gap-5 lg:grid-cols-[2fr_1fr]">
         <div className="flex flex-col gap-5">
@@ -235,7 +251,7 @@ const isRunningLog = (log: TimeLog) => log.isRunning ?? (log.endedAt === null ||
 function RunningCounter({ startedAt }: { startedAt: Date | string }) {
   const [now, setNow] = useState(() => Date.now());
   useActiveInterval(() => setNow(Date.now()), 1000);
-  return <span className="font-mono text-lg tabular-nums">{formatRunning(startedAt, now)}</span>;
+  return <span className="font-mono text-lg tabular-nums">{formatClock(now - new Date(startedAt).getTime())}</span>;
 }
 
 function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog[]; callerId: string | null; actions: TaskActions }) {
@@ -260,8 +276,8 @@ function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog
       </CardHeader>
       <CardContent className="flex flex-col gap-3">
         <p className="text-sm">
-          <span className="text-2xl font-semibold">{formatTotalDuration(total)}</span>
-          {estimate ? <span className="text-muted-foreground"> / {formatTotalDuration(estimate)} tahmini</span> : null}
+          <span className="text-2xl font-semibold">{formatMinutesTotal(total)}</span>
+          {estimate ? <span className="text-muted-foreground"> / {formatMinutesTotal(estimate)} tahmini</span> : null}
         </p>
         {running ? (
           <div className="flex items-center justify-between gap-2 rounded-md bg-muted px-3 py-2">
@@ -283,7 +299,7 @@ function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog
             {finished.slice(0, 5).map((l) => (
               <li key={l.id} className="flex flex-col py-2">
                 <span className="flex justify-between gap-2">
-                  <span className="font-medium">{formatLogDuration(l.minutes ?? 0)}</span>
+                  <span className="font-medium">{formatMinutes(l.minutes ?? 0)}</span>
                   <span className="text-muted-foreground">{l.userName || "Kullanıcı"}</span>
                 </span>
                 {l.description ? <span className="text-muted-foreground">{l.description}</span> : null}
