@@ -58,6 +58,10 @@ add_custom_target(melvora-package-docs ALL
 add_dependencies(melvora-package-docs melvora)
 
 install(TARGETS melvora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The updater's installer helper, at the path capabilities/updater.json gives pkexec, and its action.
+install(TARGETS melvora-install-update RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/melvora)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${MELVORA_IDENTIFIER}.update.policy
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${MELVORA_IDENTIFIER}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

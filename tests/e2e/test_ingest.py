@@ -229,11 +229,18 @@ class IngestScreen(unittest.TestCase):
         self.assertTrue(progress and progress[-1]["done"], progress[-3:])
 
         # On disk: two assignment folders below the customers, every clip with its bytes.
-        copied = {}
-        for root, _, names in os.walk(self.dest):
+        # The screen asks for proof by default: each folder also holds its ASC MHL history and
+        # the transfer report, which are not footage.
+        copied, histories = {}, set()
+        for root, dirs, names in os.walk(self.dest):
+            if "ascmhl" in dirs:
+                dirs.remove("ascmhl")
+                histories.add(root)
             for name in names:
-                copied[name] = os.path.join(root, name)
+                if not (name.startswith("Aktarim_Raporu_") and name.endswith(".html")):
+                    copied[name] = os.path.join(root, name)
         self.assertEqual(sorted(copied), sorted(self.sizes))
+        self.assertEqual(histories, {os.path.dirname(p) for p in copied.values()})
         for name, path in copied.items():
             self.assertEqual(digest(path), digest(os.path.join(self.clip, name)), name)
             self.assertTrue(os.path.basename(os.path.dirname(path)).endswith(f" - {CARD_NAME}"), path)

@@ -5,6 +5,7 @@ import type { CopyResult, MediaFile, Volume } from "../../lib/desktop/types";
 import { renderWithProviders, testSession } from "../../test/render";
 import { DEFAULT_SETTINGS } from "../../lib/desktop/types";
 import IngestScreen from "./IngestScreen";
+import { PROOF_STORAGE_KEY } from "./proof";
 import { TransferWatcher } from "./TransferWatcher";
 
 const CARD: Volume = { name: "A7S", label: "A7S", path: "/media/u/A7S", is_removable: true };
@@ -92,6 +93,34 @@ describe("media transfer screen", () => {
   });
   afterEach(() => vi.restoreAllMocks());
 
+  it("with the proof setting off the request is the plain one; with it on the report opens from the notice", async () => {
+    window.localStorage.setItem(PROOF_STORAGE_KEY, "off");
+    try {
+      const plain = renderScreen();
+      await chooseCardAndMark();
+      fireEvent.click(screen.getByTestId("start-transfer"));
+      await waitFor(() => expect(plain.ipc.calls.some((c) => c.cmd === "copy_assignments")).toBe(true));
+      expect(Object.keys(plain.ipc.calls.find((c) => c.cmd === "copy_assignments")!.args!).sort()).toEqual(
+        ["allFiles", "assignments", "keepSource", "verifySource"],
+      );
+      await act(async () => plain.finish([result({ total_files: 2, bytes_transferred: 2000 })]));
+      await screen.findByText("2 dosya taşındı (2 KB)");
+      expect(screen.queryByText("Raporu Aç")).toBeNull();
+      plain.unmount();
+    } finally {
+      window.localStorage.removeItem(PROOF_STORAGE_KEY);
+    }
+
+    const report = "/home/u/Medya/Nova/240309 Nova ürün çekimi - A7S/Aktarim_Raporu_2026-12-17_154455Z.html";
+    const { ipc, finish } = renderScreen({ open_transfer_report: () => null });
+    await chooseCardAndMark();
+    fireEvent.click(screen.getByTestId("start-transfer"));
+    await waitFor(() => expect(ipc.calls.find((c) => c.cmd === "copy_assignments")?.args?.proof).toBe(true));
+    await act(async () => finish([result({ total_files: 4, bytes_transferred: 4000, report_path: report })]));
+    fireEvent.click(await screen.findByRole("button", { name: "Raporu Aç" }));
+    await waitFor(() => expect(ipc.calls.find((c) => c.cmd === "open_transfer_report")?.args).toEqual({ path: report }));
+  });
+
   it("moves a marked range: exact request, progress, report, task comment, folder opened, card listed again", async () => {
     const { ipc, comments, finish } = renderScreen();
     await chooseCardAndMark();
@@ -109,6 +138,7 @@ describe("media transfer screen", () => {
       assignments: [{ task_id: "1001", customer_name: "Nova", task_title: "Nova ürün çekimi", date_prefix: yymmdd, sd_card_name: "A7S", base_path: "/home/u/Medya", start_index: 1, end_index: 3 }],
       keepSource: false,
       verifySource: false,
+      proof: true,
     });
     expect(ipc.calls.find((c) => c.cmd === "get_available_disk_space")!.args).toEqual({ path: "/home/u/Medya" });
     expect(start).toHaveTextContent("Taşımayı İptal Et");

@@ -23,6 +23,7 @@ import {
   listMediaFiles,
   listVolumes,
   openFolderInFinder,
+  openTransferReport,
   videoDuration,
 } from "../../lib/desktop/commands";
 import { listenEvent } from "../../lib/desktop/events";
@@ -40,6 +41,7 @@ import { PreviewBox } from "./components/PreviewBox";
 import { RootsCard } from "./components/RootsCard";
 import { ShootTasksCard } from "./components/ShootTasksCard";
 import { TopBar } from "./components/TopBar";
+import { proofEnabled, reportToOpen } from "./proof";
 import { HoverPreview } from "./preview";
 import {
   anyOverlap,
@@ -324,6 +326,13 @@ export default function IngestScreen() {
 
   const reportResults = async (results: CopyResult[], assignments: CopyAssignment[], kind: TransferMode) => {
     reportNotices(results, kind).forEach(showNotice);
+    const report = reportToOpen(results);
+    if (report) {
+      toast.info("Aktarım raporu hazır", {
+        duration: 15000,
+        action: { label: "Raporu Aç", onClick: () => void openTransferReport(report).catch((e) => toast.error(failureText(e))) },
+      });
+    }
     for (const c of taskComments(assignments, results, kind, session.user?.name ?? session.settings.user_name)) {
       try {
         await addTaskComment(c.taskId, c.comment);
@@ -412,6 +421,7 @@ export default function IngestScreen() {
           assignments,
           keepSource: kind === "copy",
           verifySource: !!session.settings.verify_source,
+          proof: proofEnabled(),
         });
       } catch (e) {
         toast.error(`${kind === "copy" ? "Kopyalama" : "Taşıma"} hatası: ${failureText(e)}`);

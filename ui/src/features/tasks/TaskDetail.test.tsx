@@ -175,4 +175,35 @@ describe("task detail", () => {
       expect(ipc.calls.find((c) => c.cmd === "open_url_in_browser")?.args).toEqual({ url: "http://127.0.0.1:8787/dashboard/tasks/1101" }),
     );
   });
+
+  it("opens attachments only at web addresses and shows the host's refusal", async () => {
+    const { ipc } = setup({
+      task: task(),
+      permissions: { canApprove: false },
+      attachments: [
+        { id: 1, name: "afis.pdf", url: "https://media.example.com/afis.pdf", size: 2048 },
+        { id: 2, name: "yerel.txt", url: "file:///etc/passwd" },
+        { id: 3, name: "paylasim.exe", url: "smb://fileserver/share/x.exe" },
+        { id: 4, name: "secenek", url: "--help" },
+        { id: 5, name: "reddedilen.png", url: "http://media.example.com/r.png" },
+      ],
+    });
+    ipc.handlers.open_url_in_browser = (args) => {
+      if (String(args?.url).endsWith("r.png")) throw "Tarayıcı açılamadı: No such file or directory";
+      return null;
+    };
+    const row = async (name: string) => (await screen.findByText(name)).closest("button")!;
+    for (const name of ["yerel.txt", "paylasim.exe", "secenek"]) {
+      const inert = await row(name);
+      expect(inert.disabled).toBe(true);
+      fireEvent.click(inert);
+    }
+    fireEvent.click(await row("afis.pdf"));
+    fireEvent.click(await row("reddedilen.png"));
+    await screen.findByText("Tarayıcı açılamadı: No such file or directory");
+    expect(ipc.calls.filter((c) => c.cmd === "open_url_in_browser").map((c) => c.args)).toStrictEqual([
+      { url: "https://media.example.com/afis.pdf" },
+      { url: "http://media.example.com/r.png" },
+    ]);
+  });
 });

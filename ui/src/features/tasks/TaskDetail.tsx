@@ -3,6 +3,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { ArrowLeft, CloudSun, ExternalLink, FileText, MapPin, Paperclip, Play, Send, Square, TriangleAlert } from "lucide-react";
 import { useState, type ReactNode } from "react";
+import { toast } from "sonner";
 import { Badge } from "../../components/ui/badge";
 import { Button } from "../../components/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/card";
@@ -365,7 +366,21 @@ function CommentsCard({ task, comments, actions }: { task: Task; comments: TaskC
   );
 }
 
+/** An attachment opens only at a web address; the host refuses anything else, and the row stays inert. */
+function webAddress(url: unknown): string | null {
+  if (typeof url !== "string") return null;
+  try {
+    const parsed = new URL(url);
+    return parsed.protocol === "https:" || parsed.protocol === "http:" ? url : null;
+  } catch {
+    return null;
+  }
+}
+
 function FilesCard({ attachments }: { attachments: TaskAttachment[] }) {
+  const open = (address: string) =>
+    // The host rejects with its own text ("Tarayıcı açılamadı: …").
+    void openUrlInBrowser(address).catch((e: unknown) => toast.error(typeof e === "string" ? e : userErrorText(e)));
   return (
     <Card>
       <CardHeader>
@@ -374,12 +389,15 @@ function FilesCard({ attachments }: { attachments: TaskAttachment[] }) {
       <CardContent>
         {attachments.length === 0 ? null : (
           <ul className="flex flex-col gap-1">
-            {attachments.map((a) => (
+            {attachments.map((a) => {
+              const address = webAddress(a.url);
+              return (
               <li key={a.id}>
                 <button
                   type="button"
-                  className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm hover:bg-accent"
-                  onClick={() => void openUrlInBrowser(a.url).catch(() => undefined)}
+                  disabled={address === null}
+                  className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm hover:bg-accent disabled:cursor-default disabled:hover:bg-transparent"
+                  onClick={() => address && open(address)}
                 >
                   {a.processingFailed ? <Paperclip className="size-4 shrink-0" /> : <FileText className="size-4 shrink-0" />}
                   <span className="min-w-0 flex-1 truncate">{a.name || a.fileName || "Dosya"}</span>
@@ -387,7 +405,8 @@ function FilesCard({ attachments }: { attachments: TaskAttachment[] }) {
                   {typeof a.size === "number" ? <span className="text-xs text-muted-foreground">{formatAttachmentSize(a.size)}</span> : null}
                 </button>
               </li>
-            ))}
+              );
+            })}
           </ul>
         )}
       </CardContent>

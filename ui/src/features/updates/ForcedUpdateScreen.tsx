@@ -5,6 +5,7 @@ import { Button } from "../../components/ui/button";
 import { buildConfig } from "../../lib/build-config";
 import { errorMessage, installUpdate } from "./api";
 import { progressText, type ProgressState } from "./progress";
+import { cancelHostDownload } from "./updater";
 import type { UpdateDecision } from "./version";
 
 type Phase = { kind: "idle" } | { kind: "installing"; progress: number | undefined } | { kind: "failed"; message: string };
@@ -13,9 +14,11 @@ type Phase = { kind: "idle" } | { kind: "installing"; progress: number | undefin
 export function ForcedUpdateScreen({
   decision,
   install = installUpdate,
+  cancel = cancelHostDownload,
 }: {
   decision: UpdateDecision;
   install?: (onProgress: (p: ProgressState) => void) => Promise<void>;
+  cancel?: () => Promise<unknown>;
 }) {
   const [phase, setPhase] = useState<Phase>({ kind: "idle" });
   const policy = decision.policy!;
@@ -30,6 +33,8 @@ export function ForcedUpdateScreen({
   };
 
   const installing = phase.kind === "installing";
+  // Only the download can be stopped; at 100 the installer has the package.
+  const downloading = installing && (phase.progress === undefined || phase.progress < 100);
   return (
     <main className="flex min-h-screen items-center justify-center bg-background p-6 text-foreground">
       <div className="flex w-full max-w-md flex-col items-center gap-5 text-center">
@@ -88,6 +93,11 @@ export function ForcedUpdateScreen({
         <Button className="w-full" disabled={installing} onClick={() => void run()}>
           {installing ? "Yükleniyor..." : phase.kind === "failed" ? "Tekrar Dene" : "Güncelle ve Yeniden Başlat"}
         </Button>
+        {downloading && (
+          <Button variant="outline" className="w-full" onClick={() => void cancel().catch(() => undefined)}>
+            İptal
+          </Button>
+        )}
       </div>
     </main>
   );
