@@ -1,5 +1,5 @@
 // Texts of the task screens that are computed: durations, the running counter, overdue.
-import { taskStatusOf } from "../../lib/format";
+import { isClosedTaskStatus } from "../../lib/format";
 
 /** A stopped timer's duration: "45 dk", "1 sa 0 dk", "2 sa 5 dk". */
 export function formatLogDuration(minutes: number): string {
@@ -24,7 +24,7 @@ export function formatRunning(startedAt: Date | string, now: number): string {
 }
 
 export function isOverdue(task: { dueDate?: Date | string | null; status?: string | null }, now: number): boolean {
-  if (!task.dueDate || taskStatusOf(task.status) === "done") return false;
+  if (!task.dueDate || isClosedTaskStatus(task.status)) return false;
   const due = new Date(task.dueDate).getTime();
   return !Number.isNaN(due) && due < now;
 }

@@ -14,7 +14,7 @@ import { useWorkspaceNav } from "../shell/navigation";
 import { useActiveInterval, useActiveQuery } from "../shell/screen-activity";
 import { FALLBACK_USER_NAME } from "../shell/shell-rules";
 import { dashboardApi, type TaskListInput } from "./api";
-import { greetingAt, isOverdue, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
+import { activeCount, greetingAt, isOverdue, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
 
 const RECENT: TaskListInput = { status: "all", limit: 20 };
 const URGENT: TaskListInput = { status: "all", priority: "urgent", limit: 5 };
@@ -140,7 +140,7 @@ export default function DashboardScreen() {
       ) : null}
 
       <div className="grid grid-cols-1 gap-4 sm:grid-cols-3">
-        <Stat icon={<ListTodo />} label="Aktif Görevler" value={recent.data?.total} tone="text-info" />
+        <Stat icon={<ListTodo />} label="Aktif Görevler" value={activeCount(stats.data, recent.data)} tone="text-info" />
         <Stat icon={<CheckCircle2 />} label="Bugün Tamamlanan" value={stats.data?.doneToday} tone="text-success" />
         <Stat icon={<AlertTriangle />} label="Geciken" value={stats.data?.overdue} tone="text-destructive" />
       </div>
