@@ -32,7 +32,7 @@ import { userErrorText } from "../../lib/error-text";
 import { formatTransferSize } from "../../lib/format";
 import { taskKeys } from "../../lib/query-keys";
 import { useSession } from "../session/session-context";
-import { useWorkspaceNav } from "../workspace/shell/navigation";
+import { useNavActions } from "../workspace/shell/navigation";
 import { useActiveEvent, useActiveQuery, useOnShow } from "../workspace/shell/screen-activity";
 import { addTaskComment, failureText, listShoots, markTransferred, SHOOTS_INPUT, type ShootTask } from "./api";
 import { AssignmentCard } from "./components/AssignmentCard";
@@ -87,7 +87,7 @@ const MODE_HINT: Record<TransferMode, string> = {
 
 export default function IngestScreen() {
   const session = useSession();
-  const nav = useWorkspaceNav();
+  const nav = useNavActions();
   const queryClient = useQueryClient();
   const baseFolder = session.settings.base_folder || null;
 

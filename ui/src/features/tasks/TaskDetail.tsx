@@ -53,7 +53,7 @@ export function TaskDetailView({ taskId, onBack }: { taskId: string; onBack(): v
   useActiveEvent("timer-stopped", refresh);
 
   const back = (
-    <Button variant="ghost" size="sm" className="self-start" onClick={onBack}>
+    <Button variant="ghost" size="sm" className="self-start" onClick={onBack} data-back-link aria-keyshortcuts="Alt+ArrowLeft">
       <ArrowLeft /> Görev listesine dön
     </Button>
   );

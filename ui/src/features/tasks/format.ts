@@ -1,4 +1,5 @@
 // Texts of the task screens that are computed: durations, the running counter, overdue.
+import { ProcedureError } from "../../lib/api/procedure-error";
 import { isClosedTaskStatus } from "../../lib/format";
 
 /** A stopped timer's duration: "45 dk", "1 sa 0 dk", "2 sa 5 dk". */
@@ -27,4 +28,11 @@ export function isOverdue(task: { dueDate?: Date | string | null; status?: strin
   if (!task.dueDate || isClosedTaskStatus(task.status)) return false;
   const due = new Date(task.dueDate).getTime();
   return !Number.isNaN(due) && due < now;
+}
+
+/** The running log a refused timer start names ("Zaten çalışan bir sayacınız var"), or null. */
+export function runningTimerConflict(error: unknown): string | number | null {
+  if (!(error instanceof ProcedureError) || error.code !== "CONFLICT") return null;
+  const logId = (error.data as { logId?: unknown } | null | undefined)?.logId;
+  return typeof logId === "string" || typeof logId === "number" ? logId : null;
 }

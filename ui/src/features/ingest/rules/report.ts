@@ -110,12 +110,10 @@ export function taskComments(
 
 /** The platform tasks a transfer covered: those whose assignment moved or found at least one file. */
 export function coveredTasks(assignments: readonly CopyAssignment[], results: readonly CopyResult[]): string[] {
-  return assignments
-    .filter((a, i) => {
-      const r = results[i];
-      return !!r && isPlatformTask(a.task_id) && (r.total_files ?? 0) + list(r, "skipped_files").length > 0;
-    })
-    .map((a) => a.task_id);
+  return assignments.flatMap((a, i) => {
+    const r = results[i];
+    return r && a.task_id && isPlatformTask(a.task_id) && (r.total_files ?? 0) + list(r, "skipped_files").length > 0 ? [a.task_id] : [];
+  });
 }
 
 /** The folder to open: that of the first result that moved or found a file. */

@@ -10,7 +10,7 @@ import { formatDate } from "../../../lib/format/datetime";
 import { priorityLabel, taskPriorityOf, taskStatusLabel } from "../../../lib/format/vocabulary";
 import { taskKeys } from "../../../lib/query-keys";
 import { useSession } from "../../session/session-context";
-import { useWorkspaceNav } from "../shell/navigation";
+import { useNavActions } from "../shell/navigation";
 import { useActiveInterval, useActiveQuery } from "../shell/screen-activity";
 import { FALLBACK_USER_NAME } from "../shell/shell-rules";
 import { dashboardApi, type TaskListInput } from "./api";
@@ -49,7 +49,7 @@ function Stat({ icon, label, value, tone }: { icon: ReactNode; label: string; va
 }
 
 function TaskRow({ task, detail }: { task: DashboardTask; detail: ReactNode }) {
-  const { openTask } = useWorkspaceNav();
+  const { openTask } = useNavActions();
   return (
     <li>
       <button
