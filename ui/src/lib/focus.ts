@@ -4,15 +4,47 @@
 const visible = (el: Element): el is HTMLElement =>
   el instanceof HTMLElement && el.isConnected && !el.closest("[hidden]") && el.getClientRects().length > 0;
 
-/** Focuses the first visible heading of `root` (or `root` itself), without scrolling. */
+const shown = (el: Element) => el.isConnected && !el.closest("[hidden]");
+
+/**
+ * Focuses the first shown heading of `root` (or `root` itself), without scrolling. A screen that
+ * has just been revealed is rendered only at the next frame and refuses focus until then, so a
+ * refused focus is tried again on the next two frames. Answers whether a heading was there.
+ */
 export function focusContentStart(root: HTMLElement | null): boolean {
   if (!root) return false;
-  const heading = [...root.querySelectorAll("h1")].find(visible) ?? null;
+  const heading = [...root.querySelectorAll("h1")].find(shown) ?? null;
   const target = heading ?? root;
   // A heading is not focusable by itself; -1 lets a script focus it without adding a Tab stop.
   if (!target.hasAttribute("tabindex")) target.setAttribute("tabindex", "-1");
-  target.focus({ preventScroll: true });
-  return document.activeElement === target;
+  const attempt = (left: number) => {
+    if (!shown(target)) return;
+    target.focus({ preventScroll: true });
+    if (document.activeElement !== target && left > 0) requestAnimationFrame(() => attempt(left - 1));
+  };
+  attempt(2);
+  return heading !== null;
+}
+
+/**
+ * focusContentStart, and when the content has no heading yet (still loading), again as soon as
+ * one appears (within `waitMs`). Returns a function that stops waiting.
+ */
+export function focusContentWhenReady(root: HTMLElement | null, waitMs = 3000): () => void {
+  if (!root || focusContentStart(root)) return () => undefined;
+  const observer = new MutationObserver(() => {
+    if (root.querySelector("h1")) {
+      stop();
+      focusContentStart(root);
+    }
+  });
+  const timer = window.setTimeout(() => stop(), waitMs);
+  function stop() {
+    observer.disconnect();
+    window.clearTimeout(timer);
+  }
+  observer.observe(root, { childList: true, subtree: true });
+  return stop;
 }
 
 export interface Opener {
@@ -48,7 +80,8 @@ export function returnFocus(opener: Opener | null): boolean {
   }
   if (!target) return false;
   target.focus({ preventScroll: true });
-  return document.activeElement === target;
+  if (document.activeElement !== target) requestAnimationFrame(() => target!.focus({ preventScroll: true }));
+  return true;
 }
 
 // WebKit does not focus a button that is clicked, so the pointer's last target stands in.

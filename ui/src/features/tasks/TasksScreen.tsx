@@ -11,7 +11,7 @@ import { cn } from "../../lib/cn";
 import { userErrorText } from "../../lib/error-text";
 import { formatDate, priorityLabel, taskPriorityOf, taskStatusLabel, taskStatusOf, taskTypeLabel } from "../../lib/format";
 import { taskKeys } from "../../lib/query-keys";
-import { focusContentStart } from "../../lib/focus";
+import { focusContentStart, focusContentWhenReady } from "../../lib/focus";
 import { useNavActions, useOpenTaskId } from "../workspace/shell/navigation";
 import { useActiveQuery } from "../workspace/shell/screen-activity";
 import { taskListQuery, TASKS_PER_PAGE, type Task } from "./api";
@@ -43,12 +43,11 @@ export default function TasksScreen() {
     const scroller = scrollerOf(root.current);
     if (firstRun.current) {
       firstRun.current = false;
-      if (taskId === null) return;
+      if (taskId === null) return undefined;
     }
     if (taskId !== null) {
       if (scroller) scroller.scrollTop = 0;
-      focusContentStart(root.current);
-      return;
+      return focusContentWhenReady(root.current);
     }
     const from = left.current;
     left.current = null;

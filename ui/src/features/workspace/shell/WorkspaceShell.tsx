@@ -5,7 +5,7 @@
 import { memo, startTransition, Suspense, useEffect, useRef, useState, type ComponentType } from "react";
 import { Skeleton } from "../../../components/ui/skeleton";
 import { useDesktopEvent } from "../../../lib/desktop/events";
-import { focusContentStart } from "../../../lib/focus";
+import { focusContentStart, focusContentWhenReady } from "../../../lib/focus";
 import { useSession } from "../../session/session-context";
 import { useWorkspaceNav } from "./navigation";
 import { visiblePages, type PageId } from "./pages";
@@ -61,21 +61,7 @@ export function WorkspaceShell() {
       first.current = false;
       return;
     }
-    const page = shownPage();
-    if (!page || focusContentStart(page)) return;
-    // A screen still loading its code has no heading yet: wait for it briefly.
-    const observer = new MutationObserver(() => {
-      if (page.querySelector("h1")) {
-        observer.disconnect();
-        focusContentStart(page);
-      }
-    });
-    observer.observe(page, { childList: true, subtree: true });
-    const stop = window.setTimeout(() => observer.disconnect(), 3000);
-    return () => {
-      observer.disconnect();
-      window.clearTimeout(stop);
-    };
+    return focusContentWhenReady(shownPage());
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [current]);
 
