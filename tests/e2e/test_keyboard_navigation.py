@@ -110,31 +110,36 @@ class RunningTimerTest(unittest.TestCase):
             click(self.app, find(self.app, f"return {back}"))
         click(self.app, find(self.app, f"return [...document.querySelectorAll('[data-page=\"tasks\"] [data-task-id]')]"
                                        f".find(b => b.textContent.includes({json.dumps(title, ensure_ascii=False)}))"))
-        self.app.wait_for(f"const h = document.querySelector('[data-page=\"tasks\"] h1'); return h && h.textContent === {json.dumps(title, ensure_ascii=False)}",
+        self.app.wait_for("const h = [...document.querySelectorAll('[data-page=\"tasks\"] h1')].find(h => !h.closest('[hidden]')); "
+                          f"return !!h && h.textContent === {json.dumps(title, ensure_ascii=False)}",
                           timeout=20)
 
     def bar(self):
         return self.app.execute("const b = document.querySelector('[data-testid=\"running-timer\"]'); return b ? b.textContent : null")
 
     def test_a_running_timer_shows_above_every_screen_and_the_conflict_offers_to_stop_it(self):
-        self.assertIsNone(self.bar())
-        self.open_task("Çekim listesi ve ekipman kontrolü")
-        click(self.app, button(self.app, "Sayaç Başlat", "document.querySelector('[data-page=\"tasks\"]')"))
+        # The demo crew member has a timer running on the interior shoot since before sign-in.
         self.app.wait_for("const b = document.querySelector('[data-testid=\"running-timer\"]'); "
-                          "return b && b.textContent.includes('Çekim listesi ve ekipman kontrolü')", timeout=20)
+                          "return !!b && b.textContent.includes('Kuzey Otel iç mekân çekimi')", timeout=20)
         go(self.app, "Ayarlar")
-        self.assertIn("Çekim listesi ve ekipman kontrolü", self.bar())
+        self.assertIn("Kuzey Otel iç mekân çekimi", self.bar())
 
-        self.open_task("Fatura itirazını yanıtla")
+        self.open_task("Çekim listesi ve ekipman kontrolü")
         click(self.app, button(self.app, "Sayaç Başlat", "document.querySelector('[data-page=\"tasks\"]')"))
         self.app.wait_for("return document.body.textContent.includes('Zaten çalışan bir sayacınız var')", timeout=20)
         click(self.app, button(self.app, "Onu durdur, bunu başlat"))
         self.app.wait_for("const b = document.querySelector('[data-testid=\"running-timer\"]'); "
-                          "return b && b.textContent.includes('Fatura itirazını yanıtla')", timeout=20)
+                          "return !!b && b.textContent.includes('Çekim listesi ve ekipman kontrolü')", timeout=20)
+        self.assertEqual(self.sim_running(), ["1008"])
 
         click(self.app, button(self.app, "Durdur", "document.querySelector('[data-testid=\"running-timer\"]')"))
         self.app.wait_for("return !document.querySelector('[data-testid=\"running-timer\"]')", timeout=20)
+        self.assertEqual(self.sim_running(), [])
 
+    def sim_running(self):
+        logs = self.sim.state("timeLogs", userId="usr_burak")
+        logs = logs.get("items", logs) if isinstance(logs, dict) else logs
+        return [l["taskId"] for l in logs if l.get("endedAt") is None]
 
 if __name__ == "__main__":
     unittest.main()

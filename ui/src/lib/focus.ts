@@ -1,8 +1,9 @@
 // Where keyboard focus goes when the content changes under it: to the new content's heading
 // after navigation, and back to the control that opened a dialog when the dialog closes.
 
+// Hidden screens and lists carry the hidden attribute; that is what "not shown" means here.
 const visible = (el: Element): el is HTMLElement =>
-  el instanceof HTMLElement && el.isConnected && !el.closest("[hidden]") && el.getClientRects().length > 0;
+  el instanceof HTMLElement && el.isConnected && !el.closest("[hidden]") && getComputedStyle(el).visibility !== "hidden";
 
 const shown = (el: Element) => el.isConnected && !el.closest("[hidden]");
 
@@ -57,13 +58,19 @@ const nameOf = (el: HTMLElement) => (el.getAttribute("aria-label") ?? el.textCon
 
 const INTERACTIVE = "button, a[href], [role='button'], [role='menuitem'], [role='tab'], [tabindex]";
 
-/** The control a dialog is being opened from: the focused one, else the one last pressed. */
-export function currentOpener(): Opener | null {
+/**
+ * The control a dialog in `dialog` is being opened from: the focused one outside the dialog
+ * (a field with autofocus inside it may already hold the focus), else the one that last had the
+ * focus or was pressed outside any dialog; that one may have been re-drawn already, and its kind
+ * and name still find it.
+ */
+export function currentOpener(dialog?: Element | null): Opener | null {
   const focused = document.activeElement;
-  const el =
-    focused instanceof HTMLElement && focused !== document.body ? focused : lastPressed?.isConnected ? lastPressed : null;
-  return el ? { element: el, tag: el.tagName, name: nameOf(el) } : null;
+  if (focused instanceof HTMLElement && focused !== document.body && !dialog?.contains(focused)) return openerOf(focused);
+  return lastOutside;
 }
+
+const openerOf = (el: HTMLElement): Opener => ({ element: el, tag: el.tagName, name: nameOf(el) });
 
 /**
  * Gives focus back to the opener. A list re-drawn while the dialog was open may have replaced
@@ -84,15 +91,14 @@ export function returnFocus(opener: Opener | null): boolean {
   return true;
 }
 
-// WebKit does not focus a button that is clicked, so the pointer's last target stands in.
-let lastPressed: HTMLElement | null = null;
+// The last control outside dialogs that took the focus or the pointer (a clicked button is not
+// focused on every platform).
+let lastOutside: Opener | null = null;
 if (typeof document !== "undefined") {
-  document.addEventListener(
-    "pointerdown",
-    (e) => {
-      const t = e.target instanceof Element ? e.target.closest<HTMLElement>(INTERACTIVE) : null;
-      if (t) lastPressed = t;
-    },
-    true,
-  );
+  const note = (e: Event) => {
+    const t = e.target instanceof Element ? e.target.closest<HTMLElement>(INTERACTIVE) : null;
+    if (t && !t.closest("[role='dialog'], [role='alertdialog']")) lastOutside = openerOf(t);
+  };
+  document.addEventListener("pointerdown", note, true);
+  document.addEventListener("focusin", note, true);
 }

@@ -28,19 +28,24 @@ export const DialogContent = forwardRef<
   <DialogPortal>
     <DialogOverlay />
     <DialogPrimitive.Content
-      ref={ref}
+      ref={(node) => {
+        // Noted as the content mounts: a field with autofocus inside may hold the focus already,
+        // and Radix then skips its own open-focus step.
+        if (node && !opener.current) opener.current = currentOpener(node);
+        if (typeof ref === "function") ref(node);
+        else if (ref) ref.current = node;
+      }}
       className={cn(
         "fixed top-1/2 left-1/2 z-50 grid max-h-[90vh] w-full max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border bg-background p-6 shadow-lg",
         className,
       )}
-      onOpenAutoFocus={(e) => {
-        opener.current = currentOpener();
-        onOpenAutoFocus?.(e);
-      }}
+      onOpenAutoFocus={onOpenAutoFocus}
       onCloseAutoFocus={(e) => {
+        const from = opener.current;
+        opener.current = null;
         onCloseAutoFocus?.(e);
         if (e.defaultPrevented) return;
-        if (returnFocus(opener.current)) e.preventDefault();
+        if (returnFocus(from)) e.preventDefault();
       }}
       {...props}
     >
