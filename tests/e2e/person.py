@@ -47,11 +47,19 @@ def hover(app, element):
 
 
 def click(app, element):
-    """Moves the pointer to the element's centre and presses the primary button there."""
+    """Scrolls the element into view as a person would, rests the pointer on it (hover effects
+    such as a widening sidebar or expanding toasts may move it), then presses the primary button
+    at its centre."""
+    app.execute("arguments[0].scrollIntoView({block: 'nearest'})", element)
+    hover(app, element)
+    press(app, element)
+
+
+def press(app, element):
+    """Presses the primary button at the element's centre."""
     _actions(app, [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
         {"type": "pointerMove", "duration": 0, "origin": element, "x": 0, "y": 0},
-        # A person's pointer rests a moment before pressing: hover effects (the sidebar widening) settle.
-        {"type": "pause", "duration": 300},
+        {"type": "pause", "duration": 100},
         {"type": "pointerDown", "button": 0},
         {"type": "pointerUp", "button": 0},
     ]}])
@@ -94,7 +102,7 @@ def sign_in(app, sim, user):
 def go(app, label):
     """Chooses a sidebar entry with the pointer and waits until its screen is the one shown."""
     entry = json.dumps(f"nav button[aria-label^={json.dumps(label, ensure_ascii=False)}]", ensure_ascii=False)
-    # The sidebar widens under the pointer and its entries move: aim once it has settled.
-    hover(app, find(app, "return document.querySelector('nav')"))
-    click(app, find(app, f"return document.querySelector({entry})"))
+    # The sidebar widens under the pointer and re-draws its entries: aim again once it has settled.
+    hover(app, find(app, f"return document.querySelector({entry})"))
+    press(app, find(app, f"return document.querySelector({entry})"))
     app.wait_for(f"return document.querySelector({entry}).getAttribute('aria-current') === 'page'", timeout=20)

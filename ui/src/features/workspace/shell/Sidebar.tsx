@@ -117,7 +117,9 @@ function Entry({ icon, label, tooltip, hiddenPrefix, current, badge, expanded, o
         {hiddenPrefix ? <span className="sr-only">{hiddenPrefix} </span> : null}
         {label}
       </span>
-      {badge && badge > 0 ? (
+      {/* Collapsed only: the widened entry says the count in its label, and a second "3" beside it
+          would make the visible text differ from the accessible name. */}
+      {badge && badge > 0 && !expanded ? (
         <span
           aria-hidden="true"
           className="absolute top-0.5 left-6 min-w-4 rounded-full bg-destructive px-1 text-center text-[10px] leading-4 font-semibold text-destructive-foreground"
@@ -236,7 +238,14 @@ export function Sidebar({ pages }: { pages: readonly PageEntry[] }) {
             expanded={expanded}
             onClick={() => setTheme(NEXT_THEME[setting])}
           />
-          <Entry icon={<Avatar name={name} image={image} />} label={name} expanded={expanded} onClick={() => go("settings")} />
+          {/* The initials are the avatar's visible text, so they lead its accessible name. */}
+          <Entry
+            icon={<Avatar name={name} image={image} />}
+            label={name}
+            hiddenPrefix={image ? undefined : initials(name)}
+            expanded={expanded}
+            onClick={() => go("settings")}
+          />
           <Entry icon={glyph(LogOut)} label="Çıkış Yap" expanded={expanded} onClick={() => void session.logout()} />
         </div>
       </nav>
