@@ -144,9 +144,13 @@ function Avatar({ name, image }: { name: string; image: string | null }) {
     return <img src={image} alt="" className="size-6 shrink-0 rounded-full object-cover" onError={() => setBroken(true)} />;
   }
   return (
-    <span className="flex size-6 shrink-0 items-center justify-center rounded-full bg-primary text-[10px] font-semibold text-primary-foreground" data-testid="avatar-initials">
-      {initials(name)}
-    </span>
+    // The initials are a picture of the user, like the photo: drawn, not text, so the button's
+    // name (the user's name) is all its text says.
+    <span
+      className="flex size-6 shrink-0 items-center justify-center rounded-full bg-primary text-[10px] font-semibold text-primary-foreground before:content-[attr(data-initials)]"
+      data-testid="avatar-initials"
+      data-initials={initials(name)}
+    />
   );
 }
 
@@ -238,14 +242,7 @@ export function Sidebar({ pages }: { pages: readonly PageEntry[] }) {
             expanded={expanded}
             onClick={() => setTheme(NEXT_THEME[setting])}
           />
-          {/* The initials are the avatar's visible text, so they lead its accessible name. */}
-          <Entry
-            icon={<Avatar name={name} image={image} />}
-            label={name}
-            hiddenPrefix={image ? undefined : initials(name)}
-            expanded={expanded}
-            onClick={() => go("settings")}
-          />
+          <Entry icon={<Avatar name={name} image={image} />} label={name} expanded={expanded} onClick={() => go("settings")} />
           <Entry icon={glyph(LogOut)} label="Çıkış Yap" expanded={expanded} onClick={() => void session.logout()} />
         </div>
       </nav>
