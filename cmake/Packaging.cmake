@@ -4,6 +4,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS melvora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The updater's installer helper, at the path capabilities/updater.json gives pkexec, and its action.
+install(TARGETS melvora-install-update RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/melvora)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${MELVORA_IDENTIFIER}.update.policy
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${MELVORA_IDENTIFIER}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${MELVORA_IDENTIFIER}.metainfo.xml

@@ -8,10 +8,11 @@ PKGS=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev libdbusmenu-glib-dev
   libsecret-1-dev libxxhash-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev
   libxss-dev libx11-dev libnotify-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver xdotool
   desktop-file-utils xdg-utils python3
   minisign appstream dpkg-dev
+  libxml2-utils xxhash
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <future>
 #include <memory>
@@ -64,6 +65,18 @@ FetchResponse from_head(const http::HttpResponse& r) {
   return FetchResponse{r.status, r.status_text, r.url, r.headers, {}};
 }
 
+// RFC 9110 token: what a method and a header name may be made of.
+bool is_token(std::string_view text) {
+  static constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || kSymbols.find(c) != std::string_view::npos;
+  });
+}
+
+// Framing and routing are the host's: a page that set these could reach another virtual host
+// behind an in-scope front end or smuggle a second request into the connection.
+constexpr std::string_view kHostOwnedHeaders[] = {"host", "content-length", "transfer-encoding", "connection"};
+
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
@@ -104,18 +117,29 @@ struct UiHttp::Run {
   long redirect_status = 0;
   http::HttpClient::Id id = 0;
   bool cancelled = false;  // guarded by UiHttp::mutex_
+  FetchLimits limits;
+  size_t received = 0;                // body bytes handed on (client thread)
+  std::atomic<size_t> unacknowledged{0};
+  std::optional<std::string> failure;  // why stop() ended it; guarded by UiHttp::mutex_
 };
 
 UiHttp::UiHttp(http::HttpClient& client, std::vector<std::string> scope,
-               std::chrono::milliseconds connect_timeout, std::chrono::milliseconds total_timeout)
-    : client_(client), scope_(std::move(scope)), connect_timeout_(connect_timeout), total_timeout_(total_timeout) {}
+               std::chrono::milliseconds connect_timeout, std::chrono::milliseconds total_timeout,
+               size_t max_running)
+    : client_(client),
+      scope_(std::move(scope)),
+      connect_timeout_(connect_timeout),
+      total_timeout_(total_timeout),
+      max_running_(max_running) {}
 
-Status UiHttp::start(const std::string& key, FetchRequest request, Handlers handlers) {
+Status UiHttp::start(const std::string& key, FetchRequest request, Handlers handlers, FetchLimits limits) {
   auto run = std::make_shared<Run>();
   run->current = std::move(request);
   run->handlers = std::move(handlers);
+  run->limits = limits;
   {
     std::lock_guard lock(mutex_);
+    if (runs_.size() >= max_running_) return fail(kTooManyRequests);
     run->key = key.empty() ? "\n" + std::to_string(next_anonymous_++) : key;
     if (!runs_.emplace(run->key, run).second) return fail("request id already in use: " + key);
   }
@@ -132,6 +156,35 @@ void UiHttp::cancel(const std::string& key) {
     it->second->cancelled = true;
     id = it->second->id;
   }
+  if (id) client_.cancel(id);
+}
+
+void UiHttp::acknowledge(const std::string& key, size_t bytes) {
+  http::HttpClient::Id id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = runs_.find(key);
+    if (it == runs_.end()) return;
+    Run& run = *it->second;
+    size_t before = run.unacknowledged.load();
+    while (!run.unacknowledged.compare_exchange_weak(before, before - std::min(before, bytes))) {
+    }
+    if (run.limits.window == 0 || before - std::min(before, bytes) >= run.limits.window) return;
+    id = run.id;
+  }
+  if (id) client_.resume(id);
+}
+
+void UiHttp::stop(const std::shared_ptr<Run>& run, std::string why) {
+  http::HttpClient::Id id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (run->failure) return;
+    run->failure = std::move(why);
+    run->cancelled = true;
+    id = run->id;
+  }
+  // Without an id yet, hop() sees `cancelled` once it has one.
   if (id) client_.cancel(id);
 }
 
@@ -173,11 +226,30 @@ void UiHttp::hop(const std::shared_ptr<Run>& run) {
              if (run->handlers.on_head) run->handlers.on_head(from_head(head));
            },
        .on_body =
-           [run](std::string_view chunk) {
-             if (!run->redirect_to && run->handlers.on_body) run->handlers.on_body(chunk);
+           [this, run](std::string_view chunk) {
+             if (run->redirect_to) return;
+             {
+               std::lock_guard lock(mutex_);
+               if (run->failure) return;
+             }
+             run->received += chunk.size();
+             if (run->limits.max_body && run->received > run->limits.max_body) return stop(run, kBodyTooLarge);
+             run->unacknowledged += chunk.size();
+             if (run->handlers.on_body) run->handlers.on_body(chunk);
+           },
+       .hold =
+           [run] {
+             return !run->redirect_to && run->limits.window && run->unacknowledged.load() >= run->limits.window;
            },
        .on_done =
            [this, run](Result<http::HttpResponse> r) {
+             std::optional<std::string> failure;
+             {
+               std::lock_guard lock(mutex_);
+               failure = run->failure;
+             }
+             // Also when the transfer ended before the stop reached it: what came is not the answer.
+             if (failure) return finish(run, fail(*failure));
              if (!r) {
                if (r.error() == http::kCancelled) return finish(run, fail(http::kCancelled));
                return finish(run, fail("error sending request for url (" + run->current.url + "): " + r.error()));
@@ -228,13 +300,16 @@ Result<FetchRequest> fetch_request_from_json(const Json& j) {
   if (!j.is_object() || !j.contains("url") || !j["url"].is_string()) return fail("`url` must be a string");
   r.url = j["url"];
   if (j.contains("method") && j["method"].is_string()) r.method = j["method"];
+  if (!is_token(r.method)) return fail("invalid method: " + r.method);
   if (j.contains("headers") && j["headers"].is_array()) {
     for (const auto& h : j["headers"]) {
       if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string())
         return fail("`headers` must be [name, value] pairs");
       const std::string name = h[0], value = h[1];
-      if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+      if (!is_token(name) || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
         return fail("invalid header: " + name);
+      for (const auto owned : kHostOwnedHeaders)
+        if (iequals(name, owned)) return fail("header not allowed: " + name);
       r.headers.emplace_back(name, value);
     }
   }
@@ -316,7 +391,8 @@ void register_http_operations(Dispatcher& d, UiHttp& http, WindowEventSink to_wi
                                .on_done = [answer, reply](Status s) {
                                  if (s) reply(fetch_response_to_json(*answer));
                                  else reply(fail(s.error()));
-                               }});
+                               }},
+                              {.max_body = kMaxBufferedBody});
     if (!started) reply(fail(started.error()));
   });
 
@@ -345,8 +421,18 @@ void register_http_operations(Dispatcher& d, UiHttp& http, WindowEventSink to_wi
              [reply, head_sent, to_window, window, event](Status s) {
                if (!*head_sent) return reply(fail(s ? "no response" : s.error()));
                to_window(window, event, s ? Json{{"kind", "end"}} : Json{{"kind", "error"}, {"message", s.error()}});
-             }});
+             }},
+        {.window = kStreamWindow});
     if (!started) reply(fail(started.error()));
+  });
+
+  d.add_deferred("host:http.fetch_read_body", [&http, key_of](const Json& args, const CallContext& ctx, Reply reply) {
+    const std::string key = key_of(ctx, args);
+    if (key.empty()) return reply(fail("invalid args `rid` for command `host:http.fetch_read_body`: expected a string"));
+    if (!args.contains("bytes") || !args["bytes"].is_number_unsigned())
+      return reply(fail("invalid args `bytes` for command `host:http.fetch_read_body`: expected a whole number"));
+    http.acknowledge(key, args["bytes"].get<size_t>());
+    reply(Json(nullptr));
   });
 
   d.add_deferred("host:http.fetch_cancel", [&http, key_of](const Json& args, const CallContext& ctx, Reply reply) {

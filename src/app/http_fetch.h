@@ -45,6 +45,21 @@ bool same_origin(const std::string& a, const std::string& b);
 // without body; a hop to another origin no longer carries `Authorization` or `Cookie`.
 FetchRequest redirected(const FetchRequest& current, long status, const std::string& location);
 
+// What one window's page may hold of the host: a whole body answered at once, body pieces handed
+// on and not yet read, requests running at the same time.
+inline constexpr size_t kMaxBufferedBody = 32u << 20;
+inline constexpr size_t kStreamWindow = 1u << 20;
+inline constexpr size_t kMaxPageRequests = 32;
+inline constexpr const char* kBodyTooLarge = "Yanıt çok büyük: en fazla 32 MB bir kerede alınabilir";
+inline constexpr const char* kTooManyRequests = "Aynı anda çok fazla istek var (en fazla 32); biri bitince yeniden deneyin";
+
+struct FetchLimits {
+  size_t max_body = 0;  // 0: none; a longer body ends the request with kBodyTooLarge
+  // 0: none; with this many body bytes handed on and not acknowledged, the transfer waits
+  // (libcurl holds it) until UiHttp::acknowledge brings them below.
+  size_t window = 0;
+};
+
 // Runs the page's requests on `client`, each hop checked against the scope.
 class UiHttp {
  public:
@@ -57,22 +72,28 @@ class UiHttp {
 
   UiHttp(http::HttpClient& client, std::vector<std::string> scope,
          std::chrono::milliseconds connect_timeout = std::chrono::seconds(10),
-         std::chrono::milliseconds total_timeout = std::chrono::seconds(120));
+         std::chrono::milliseconds total_timeout = std::chrono::seconds(120),
+         size_t max_running = kMaxPageRequests);
 
-  // `key` names the request for cancel(); a key still running is refused.
-  Status start(const std::string& key, FetchRequest request, Handlers handlers);
+  // `key` names the request for cancel(); a key still running is refused, and so is any request
+  // while `max_running` run (kTooManyRequests).
+  Status start(const std::string& key, FetchRequest request, Handlers handlers, FetchLimits limits = {});
   // Ends the request with http::kCancelled; unknown keys are ignored.
   void cancel(const std::string& key);
+  // The receiver has taken `bytes` more of the body (see FetchLimits::window); unknown keys are ignored.
+  void acknowledge(const std::string& key, size_t bytes);
   size_t running() const;
 
  private:
   struct Run;
   void hop(const std::shared_ptr<Run>& run);
   void finish(const std::shared_ptr<Run>& run, Status status);
+  void stop(const std::shared_ptr<Run>& run, std::string why);
 
   http::HttpClient& client_;
   std::vector<std::string> scope_;
   std::chrono::milliseconds connect_timeout_, total_timeout_;
+  size_t max_running_;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Run>> runs_;
   uint64_t next_anonymous_ = 1;
@@ -95,8 +116,10 @@ using WindowEventSink =
 // {kind:"end"} or {kind:"error", message}.
 std::string body_event_name(const std::string& rid);
 
-// host:http.fetch (whole answer), host:http.fetch_send (answers the head, streams the body to the
-// calling window) and host:http.fetch_cancel, all keyed by the page's request id `rid`.
+// host:http.fetch (whole answer, at most kMaxBufferedBody), host:http.fetch_send (answers the head,
+// streams the body to the calling window, at most kStreamWindow bytes ahead of what the page has
+// acknowledged), host:http.fetch_read_body (the page acknowledges `bytes` of the body as read) and
+// host:http.fetch_cancel, all keyed by the page's request id `rid`.
 void register_http_operations(Dispatcher& dispatcher, UiHttp& http, WindowEventSink to_window);
 
 std::string base64_encode(const std::string& bytes);

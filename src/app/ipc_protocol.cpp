@@ -7,8 +7,10 @@ namespace melvora::ipc {
 
 Result<Request> parse_request(std::string_view text) {
   if (text.size() > kMaxMessage) return fail("invalid IPC message: too large");
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("kind") || !message["kind"].is_string())
+  auto parsed = parse_json(text);
+  if (!parsed && parsed.error() == kJsonTooDeep) return fail(std::string("invalid IPC message: ") + kJsonTooDeep);
+  Json message = parsed ? std::move(*parsed) : Json();
+  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string())
     return fail("invalid IPC message: not a request object");
   const std::string kind = message["kind"];
   if (kind == "invoke") {

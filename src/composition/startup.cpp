@@ -19,6 +19,7 @@
 #include "composition/updater_operations.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/process.h"
 #include "deep_link_inbox/deep_link_inbox.h"
 #include "freedesktop/autostart.h"
 #include "freedesktop/launcher_badge.h"
@@ -145,8 +146,14 @@ int run_app(int argc, char** argv) {
   // 4. Run until an explicit exit.
   const int code = app.run(argc, argv);
   set_report_sink(nullptr);
+  discard_pending_update();
   if (restart_requested()) {
-    execv(executable ? executable->c_str() : "/proc/self/exe", argv);
+    // The new run starts from the user's environment too, not from what this run set for itself.
+    const std::vector<std::string> env = environment_for_children();
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(executable ? executable->c_str() : "/proc/self/exe", argv, envp.data());
     std::perror("restart failed");
   }
   return code;

@@ -1,8 +1,6 @@
 #include "composition/updater_operations.h"
 
 #include <cstdlib>
-#include <map>
-#include <mutex>
 
 #include "build_config.h"
 #include "core/log.h"
@@ -19,6 +17,8 @@ updater::UpdateConfig updater_config() {
   c.current_version = build::kVersion;
   c.arch = updater::machine_arch();
   for (const char* arg : build::kUpdaterInstaller) c.installer.emplace_back(arg);
+  // Package URLs are https; a development build also takes its loopback stand-in's plain http.
+  c.http.allow_loopback_http = build::kDevBuild;
   if constexpr (build::kDevBuild) {
     // Development builds only: tests sign packages with a key of their own and install with a
     // stand-in. A release build never reads these.
@@ -40,9 +40,8 @@ updater::UpdateConfig updater_config() {
 struct UpdaterState {
   SpawnProcessRunner runner;
   updater::Updater updater{updater_config(), runner};
-  std::mutex mutex;
-  std::map<uint32_t, std::filesystem::path> downloaded;  // by rid, verified, awaiting install
 };
+UpdaterState* g_state = nullptr;
 
 updater::DownloadListener progress_to(Application& app, uint32_t rid) {
   return [&app, rid](const updater::DownloadEvent& e) {
@@ -64,6 +63,7 @@ updater::DownloadListener progress_to(Application& app, uint32_t rid) {
 void register_updater_operations(Application& app) {
   Dispatcher& d = app.dispatcher();
   auto& state = *new UpdaterState();  // lives as long as the process, like the other services
+  g_state = &state;
   // Network waits run on the async pool, away from the file commands' blocking pool.
   const auto A = Placement::Async;
 
@@ -76,24 +76,20 @@ void register_updater_operations(Application& app) {
   d.add("host:updater.download", A, {"rid"}, [&state, &app](uint32_t rid) -> Status {
     auto package = state.updater.download(rid, progress_to(app, rid));
     if (!package) return fail(package.error());
-    std::lock_guard lock(state.mutex);
-    state.downloaded[rid] = *package;
     return {};
   });
   d.add("host:updater.install", A, {"rid"}, [&state](uint32_t rid) -> Status {
-    std::filesystem::path package;
-    {
-      std::lock_guard lock(state.mutex);
-      auto it = state.downloaded.find(rid);
-      if (it == state.downloaded.end()) return fail(updater::kPackageMissing);
-      package = it->second;
-      state.downloaded.erase(it);
-    }
-    return state.updater.install(rid, package);
+    return state.updater.install(rid);
   });
   d.add("host:updater.download_and_install", A, {"rid"}, [&state, &app](uint32_t rid) -> Status {
     return state.updater.download_and_install(rid, progress_to(app, rid));
   });
+  // Answers whether a download was running; it then fails with its own "cancelled" text.
+  d.add("host:updater.cancel", Placement::Main, {}, [&state]() -> bool { return state.updater.cancel(); });
+}
+
+void discard_pending_update() {
+  if (g_state) g_state->updater.discard_pending();
 }
 
 }  // namespace melvora

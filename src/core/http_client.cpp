@@ -97,6 +97,7 @@ struct Exchange {
       x->aborted = true;
       return 0;
     }
+    if (x->handlers.hold && x->handlers.hold()) return CURL_WRITEFUNC_PAUSE;
     if (x->handlers.on_body)
       x->handlers.on_body(std::string_view(data, size * n));
     else
@@ -133,6 +134,10 @@ struct Exchange {
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // Behind a proxy, an https request first gets the proxy's answer to CONNECT: only the server's
+    // own head may reach on_header, or the proxy's 200 stands in for the server's status.
+    curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     if (request.body) {
@@ -226,6 +231,14 @@ void HttpClient::cancel(Id id) {
   curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
+void HttpClient::resume(Id id) {
+  {
+    std::lock_guard lock(mutex_);
+    resumes_.push_back(id);
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
 Result<HttpResponse> HttpClient::fetch(HttpRequest request) {
   std::promise<Result<HttpResponse>> promise;
   auto future = promise.get_future();
@@ -244,12 +257,13 @@ void HttpClient::run() {
   auto* multi = static_cast<CURLM*>(multi_);
   for (;;) {
     std::deque<std::unique_ptr<Transfer>> incoming;
-    std::vector<Id> cancels;
+    std::vector<Id> cancels, resumes;
     bool stopping;
     {
       std::lock_guard lock(mutex_);
       incoming.swap(incoming_);
       cancels.swap(cancels_);
+      resumes.swap(resumes_);
       stopping = stopping_;
     }
     for (auto& t : incoming) {
@@ -276,6 +290,11 @@ void HttpClient::run() {
       auto t = std::move(it->second);
       running_.erase(it);
       finish(*t, fail(kCancelled));
+    }
+    // On this thread only: libcurl may hand the held piece on from inside curl_easy_pause.
+    for (Id id : resumes) {
+      auto it = running_.find(id);
+      if (it != running_.end()) curl_easy_pause(it->second->exchange.easy, CURLPAUSE_CONT);
     }
     int still = 0;
     curl_multi_perform(multi, &still);

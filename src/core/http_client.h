@@ -41,6 +41,8 @@ struct HttpRequest {
   // moving download may then take as long as it needs, with total_timeout at zero.
   std::chrono::seconds stall_timeout{0};
   bool decode_content = true;  // ask for and undo gzip/deflate/br
+  // A PEM file of certificates to trust instead of the system's (a private CA); empty: the system's.
+  std::string ca_file;
 };
 
 struct HttpResponse {
@@ -69,6 +71,9 @@ struct StreamHandlers {
   std::function<void(const HttpResponse& head)> on_head;
   // Body pieces as they arrive; without this handler the body is collected into the response.
   std::function<void(std::string_view chunk)> on_body;
+  // HttpClient only: asked before each body piece when set. True holds the transfer (libcurl
+  // pauses it and keeps the piece) until HttpClient::resume; the piece is then asked about again.
+  std::function<bool()> hold;
   // Exactly once: the response (body empty when on_body took it) or the error text.
   std::function<void(Result<HttpResponse>)> on_done;
 };
@@ -92,6 +97,8 @@ class HttpClient {
   Id start(HttpRequest request, StreamHandlers handlers);
   // Ends a running request with kCancelled; unknown or finished ids are ignored.
   void cancel(Id id);
+  // Goes on with a request its `hold` handler held; unknown, finished or running ids are ignored.
+  void resume(Id id);
   // Starts a request and waits for it. Never call from a handler (it runs on the client thread).
   Result<HttpResponse> fetch(HttpRequest request);
 
@@ -107,6 +114,7 @@ class HttpClient {
   mutable std::mutex mutex_;
   std::deque<std::unique_ptr<Transfer>> incoming_;
   std::vector<Id> cancels_;
+  std::vector<Id> resumes_;
   std::map<Id, std::unique_ptr<Transfer>> running_;  // client thread only
   std::atomic<size_t> active_{0};
   Id next_id_ = 1;

@@ -7,8 +7,19 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/result.h"
 
 namespace melvora {
+
+// Deeper than any record of ours, shallow enough that walking a value recursively (copying it,
+// comparing it, writing it out) can never exhaust a thread's stack.
+inline constexpr size_t kMaxJsonDepth = 128;
+
+// Parses `text` as one JSON value, refusing nesting deeper than kMaxJsonDepth while parsing, before
+// anything is built that deep. The error says which of the two was wrong.
+Result<Json> parse_json(std::string_view text);
+inline constexpr const char* kJsonTooDeep = "JSON nested deeper than 128 levels";
+inline constexpr const char* kJsonInvalid = "not valid JSON";
 
 // A value already written as JSON text. A large value may be written in a compact form of its own:
 // `form` names it (the page bridge expands it by that name) and `expand` turns the parsed compact
@@ -33,6 +44,7 @@ void append_json_integer(std::string& out, N n) {
   out.append(digits, end);
 }
 
+// Walks the value with a stack of its own, so a deep value can't exhaust the thread's stack.
 void append_json(std::string& out, const Json& value);
 
 }  // namespace melvora

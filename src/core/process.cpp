@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -41,16 +43,16 @@ class FileActions {
   bool ok_ = false;
 };
 
-// Looks `name` up on PATH the way execvp would, before forking: 0 and the file, or ENOENT when
-// it is nowhere, EACCES when only files that can't be run were found.
-int find_program(const std::string& name, std::string& found) {
+// Looks `name` up on `path_variable` (PATH) the way execvp would, before starting anything: 0 and
+// the file, or ENOENT when it is nowhere, EACCES when only files that can't be run were found.
+int find_program(const std::string& name, const std::optional<std::string>& path_variable, std::string& found) {
   if (name.find('/') != std::string::npos) {
     found = name;
     return 0;
   }
   std::string search;
-  if (const char* env = std::getenv("PATH")) {
-    search = env;
+  if (path_variable) {
+    search = *path_variable;
   } else {
     search = "/usr/local/bin:/usr/bin:/bin";
   }
@@ -77,103 +79,78 @@ int find_program(const std::string& name, std::string& found) {
   return err;
 }
 
-// Moves a descriptor above the standard ones, so that dup2 onto 0-2 can't clobber it.
-int above_stdio(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  ::close(fd);
-  return moved;
+// The environment as the process received it; empty until recorded.
+struct StartEnvironment {
+  std::mutex mutex;
+  std::vector<std::string> entries;
+  bool recorded = false;
+};
+StartEnvironment& start_environment() {
+  static StartEnvironment* env = new StartEnvironment();  // used until the very end
+  return *env;
 }
 
-[[noreturn]] void child_fail(int report_fd, int err) {
-  // Nothing to do if the report can't be written: the parent then sees an unexplained end.
-  [[maybe_unused]] ssize_t ignored = ::write(report_fd, &err, sizeof err);
-  ::_exit(127);
-}
+}  // namespace
 
-// Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void become_launcher(int null_fd, int report_fd, int max_fd, const char* path,
-                                  char* const argv[]) {
-  // A new session, then a second fork: the launcher is no session leader and, once this
-  // intermediate process exits, no child of the application.
-  if (::setsid() < 0) child_fail(report_fd, errno);
-  const pid_t pid = ::fork();
-  if (pid < 0) child_fail(report_fd, errno);
-  if (pid > 0) ::_exit(0);
-
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction dfl{};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::dup2(null_fd, fd) < 0) child_fail(report_fd, errno);
+std::vector<std::string> environment_for_children() {
+  auto& env = start_environment();
+  {
+    std::lock_guard lock(env.mutex);
+    if (env.recorded) return env.entries;
   }
-  // None of the application's descriptors may live on in a long-running browser; the report
-  // pipe is close-on-exec too, so it stays usable until execve succeeds.
-  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-    for (int fd = 3; fd <= max_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  ::execve(path, argv, environ);
-  child_fail(report_fd, errno);
+  std::vector<std::string> current;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) current.emplace_back(*e);
+  return current;
 }
 
-// Starts `path` with `args` detached (own session, stdio on /dev/null, not our child) and
-// returns once it runs: 0, or the errno of the failed start.
-int start_detached(const std::string& path, const std::vector<std::string>& args) {
+namespace {
+
+std::optional<std::string> lookup(const std::vector<std::string>& env, std::string_view name) {
+  for (const std::string& entry : env)
+    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name))
+      return entry.substr(name.size() + 1);
+  return std::nullopt;
+}
+
+// Starts `path` with `args` in a session of its own, standard streams on /dev/null and no other
+// descriptor of ours, and returns once it runs: 0, or the errno of the failed start. posix_spawn,
+// not fork: a forked child of a threaded process may only make async-signal-safe calls, and a
+// second fork() there would run fork handlers that can wait for locks held by our other threads.
+int start_detached(const std::string& path, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
 
-  struct rlimit limit{};
-  int max_fd = 65535;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    max_fd = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - 1;
-  }
+  FileActions actions;
+  int err = actions.ok() ? 0 : ENOMEM;
+  for (int fd = 0; fd <= 2 && !err; ++fd)
+    err = ::posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  if (!err) err = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+  if (err) return err;
 
-  const int null_fd = above_stdio(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (null_fd < 0) return errno;
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    const int err = errno;
-    ::close(null_fd);
-    return err;
-  }
-  report[0] = above_stdio(report[0]);
-  report[1] = above_stdio(report[1]);
-  if (report[0] < 0 || report[1] < 0) {
-    const int err = errno;
-    for (int fd : {null_fd, report[0], report[1]}) {
-      if (fd >= 0) ::close(fd);
+  posix_spawnattr_t attr;
+  if ((err = ::posix_spawnattr_init(&attr)) != 0) return err;
+  // Default signal dispositions and an empty mask, whatever the calling thread had.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigdefault(&attr, &all);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  err = ::posix_spawn(&pid, path.c_str(), actions.get(), &attr, argv.data(), envp.data());
+  ::posix_spawnattr_destroy(&attr);
+  if (err) return err;
+  // Never waited for by the caller; reaped here, so that a finished launcher leaves no zombie.
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return err;
-  }
-
-  const pid_t intermediate = ::fork();
-  if (intermediate == 0) become_launcher(null_fd, report[1], max_fd, path.c_str(), argv.data());
-  const int fork_err = errno;
-  ::close(report[1]);
-  ::close(null_fd);
-  if (intermediate < 0) {
-    ::close(report[0]);
-    return fork_err;
-  }
-
-  // The intermediate process exits at once; the launcher itself is never waited for.
-  while (::waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  // The pipe closes without data when execve succeeded, or carries the errno of the failure.
-  int child_err = 0;
-  ssize_t n;
-  while ((n = ::read(report[0], &child_err, sizeof child_err)) < 0 && errno == EINTR) {
-  }
-  const int read_err = errno;
-  ::close(report[0]);
-  if (n == 0) return 0;
-  if (n == static_cast<ssize_t>(sizeof child_err)) return child_err != 0 ? child_err : ECHILD;
-  return n < 0 ? read_err : EIO;
+  }).detach();
+  return 0;
 }
 
 }  // namespace
@@ -232,14 +209,31 @@ Result<ProcessOutcome> SpawnProcessRunner::run(const std::vector<std::string>& a
   return outcome;
 }
 
+void record_start_environment() {
+  auto& env = start_environment();
+  std::vector<std::string> entries;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) entries.emplace_back(*e);
+  std::lock_guard lock(env.mutex);
+  env.entries = std::move(entries);
+  env.recorded = true;
+}
+
+void forget_start_environment() {
+  auto& env = start_environment();
+  std::lock_guard lock(env.mutex);
+  env.entries.clear();
+  env.recorded = false;
+}
+
 Status spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return fail(error_text(EINVAL));
   // A NUL would cut an argument short and start something else than asked.
   for (const std::string& a : argv)
     if (a.find('\0') != std::string::npos) return fail(error_text(EINVAL));
+  const std::vector<std::string> env = environment_for_children();
   std::string path;
-  int err = find_program(argv[0], path);
-  if (err == 0) err = start_detached(path, argv);
+  int err = find_program(argv[0], lookup(env, "PATH"), path);
+  if (err == 0) err = start_detached(path, argv, env);
   if (err != 0) return fail(error_text(err));
   return {};
 }

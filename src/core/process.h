@@ -5,7 +5,8 @@
 // - `ProcessRunner::run`: run to the end with empty standard input, standard output discarded
 //   and standard error captured (udisksctl, the package installer, desktop tools);
 // - `spawn_detached`: start and forget (the desktop's opener): the program runs in a session of
-//   its own, is never our child, and inherits none of our descriptors.
+//   its own with the user's environment, inherits none of our descriptors, and is reaped by us
+//   when it ends.
 #include <string>
 #include <vector>
 
@@ -33,10 +34,20 @@ class SpawnProcessRunner final : public ProcessRunner {
   Result<ProcessOutcome> run(const std::vector<std::string>& argv) override;
 };
 
-// Starts `argv[0]` (found on PATH as execvp would) detached: own session but no session leader,
-// standard streams on /dev/null, no descriptor of ours, not our child. Returns once the program
-// runs (its exit status is never seen), or the operating system's error text when it could not
-// be started. Unlike execvp, a file that is no program is refused, not handed to /bin/sh.
+// Starts `argv[0]` (found on the PATH of the environment it gets, as execvp would) detached: in a
+// session of its own, standard streams on /dev/null, no descriptor of ours, with the recorded
+// start environment. Returns once the program runs (its exit status is never seen; a waiting
+// thread reaps it), or the operating system's error text when it could not be started. Unlike
+// execvp, a file that is no program is refused, not handed to /bin/sh.
 Status spawn_detached(const std::vector<std::string>& argv);
+
+// Records the environment as the process received it. Call first thing in main, before start-up
+// sets variables meant for this process only (GDK_GL, WEBKIT_*): programs started for the user
+// through spawn_detached get the recorded environment, not ours. Without a record they get the
+// current one.
+void record_start_environment();
+void forget_start_environment();
+// The environment spawn_detached gives: the recorded one, else the current one ("NAME=value").
+std::vector<std::string> environment_for_children();
 
 }  // namespace melvora

@@ -361,7 +361,9 @@ class MediaWalk {
       batch_.folders.back().fd = fd;
       return true;
     }
-    batch_.folders.back().fd = dup(fd);
+    // Close-on-exec like every descriptor of ours: a restart or a started program must not keep
+    // the card busy.
+    batch_.folders.back().fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (batch_.folders.back().fd < 0) {
       // Out of descriptors: read this folder's metadata now, while it is open.
       for (size_t i = found_before; i < batch_.found.size(); ++i)

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -25,11 +28,29 @@ constexpr Launcher kLaunchers[] = {
 
 std::string os_error(int err) { return std::system_category().message(err); }
 
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 }  // namespace
+
+bool is_browser_url(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view scheme = url.substr(0, colon), rest = url.substr(colon + 1);
+  if (ascii_iequals(scheme, "mailto")) return !rest.empty();
+  if (!ascii_iequals(scheme, "http") && !ascii_iequals(scheme, "https")) return false;
+  // An authority with a host: "http:foo" or "http:///x" name no web server.
+  return rest.starts_with("//") && rest.size() > 2 && std::string_view("/?#").find(rest[2]) == std::string_view::npos;
+}
 
 Status open_with_default_app(const std::string& target) {
   // A NUL would cut the argument short and open something else than asked.
   if (target.find('\0') != std::string::npos) return fail(os_error(EINVAL));
+  // The launchers would read it as one of their options.
+  if (target.starts_with('-')) return fail(os_error(EINVAL));
   Status last = fail(os_error(ENOENT));
   for (const Launcher& launcher : kLaunchers) {
     std::vector<std::string> args{launcher.program};
@@ -42,6 +63,8 @@ Status open_with_default_app(const std::string& target) {
 }
 
 Status open_url_in_browser(const std::string& url) {
+  // A file:, smb: or bare path would open local or network files with whatever handles them.
+  if (!is_browser_url(url)) return fail("Tarayıcı açılamadı: yalnız http, https ve mailto adresleri açılabilir");
   if (auto opened = open_with_default_app(url); !opened) {
     return fail("Tarayıcı açılamadı: " + opened.error());
   }

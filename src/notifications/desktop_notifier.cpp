@@ -26,6 +26,20 @@ Result<std::string> optional_string(const Json& args, const char* key) {
 
 }  // namespace
 
+std::string escape_body_markup(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out.append("&amp;"); break;
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
 Result<DesktopNotification> notification_from_json(const Json& args) {
   if (!args.is_object()) return fail("Bildirim bilgisi bir nesne olmalı");
   if (!args.contains("title") || !args["title"].is_string()) return fail("`title` metin olmalı");
@@ -94,6 +108,22 @@ Permission DesktopNotifier::permission() {
   return Permission::Granted;
 }
 
+bool DesktopNotifier::reads_body_markup(GDBusConnection* connection) {
+  glib::GErrorPtr error;
+  const auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
+      connection, kServerName, kServerPath, kServerInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, error.out()));
+  // Unknown: escaped, which at worst shows an entity literally.
+  if (!reply) return true;
+  const auto caps = glib::GVariantPtr::adopt(g_variant_get_child_value(reply.get(), 0));
+  GVariantIter it;
+  g_variant_iter_init(&it, caps.get());
+  const gchar* cap = nullptr;
+  while (g_variant_iter_next(&it, "&s", &cap))
+    if (std::string_view(cap) == "body-markup") return true;
+  return false;
+}
+
 Result<uint32_t> DesktopNotifier::notify(const DesktopNotification& n) {
   auto connection = bus();
   if (!connection) {
@@ -111,7 +141,10 @@ Result<uint32_t> DesktopNotifier::notify(const DesktopNotification& n) {
     const auto v = glib::GCharPtr::adopt(g_utf8_make_valid(s.c_str(), static_cast<gssize>(s.size())));
     return std::string(v.get());
   };
-  const std::string title = valid(n.title), body = valid(n.body), app = valid(app_name_);
+  // Platform text written by other users must stay text: a server that reads markup in the body
+  // would turn it into links or images. One that doesn't shows the body as it is.
+  const std::string title = valid(n.title), app = valid(app_name_);
+  const std::string body = reads_body_markup(connection->get()) ? escape_body_markup(valid(n.body)) : valid(n.body);
   GVariant* params = g_variant_new("(susss@asa{sv}i)", app.c_str(), 0u, "", title.c_str(), body.c_str(),
                                    g_variant_new_strv(nullptr, 0), &hints, -1);
   glib::GErrorPtr error;

@@ -27,6 +27,9 @@ struct DesktopNotification {
 // Reads {title, body?, sound?} as the UI sends it; the text names what was wrong.
 Result<DesktopNotification> notification_from_json(const Json& args);
 
+// `text` with &, < and > written as entities, for a body the server reads as markup.
+std::string escape_body_markup(std::string_view text);
+
 enum class Permission { Granted, Denied };
 // "granted" or "denied", the words the UI's permission API uses.
 std::string_view permission_name(Permission permission);
@@ -45,13 +48,15 @@ class DesktopNotifier {
   // so requesting permission answers the same.
   Permission permission();
 
-  // Shows one notification; the value is the server's id for it. Fails with a Turkish text.
+  // Shows one notification; the value is the server's id for it. Fails with a Turkish text. The
+  // body is escaped for a server that reads markup in it (and when that can't be asked).
   Result<uint32_t> notify(const DesktopNotification& notification);
 
  private:
   Result<glib::GObjectPtr<GDBusConnection>> bus();  // a share of the session connection
   void server_missing(const std::string& why);
   void server_seen();
+  bool reads_body_markup(GDBusConnection* connection);
 
   std::string app_name_;
   std::string desktop_entry_;

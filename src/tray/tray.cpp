@@ -53,9 +53,11 @@ Status write_icon(const std::filesystem::path& path, const std::string& png) {
 }  // namespace
 
 Tray::Tray(TrayActions& actions, std::filesystem::path icon_dir)
-    : actions_(actions), icon_dir_(std::move(icon_dir)) {}
+    : actions_(actions), icon_dir_(std::move(icon_dir)), alive_(std::make_shared<Tray*>(this)) {}
 
 Tray::~Tray() {
+  // First: from here on, posted title and icon changes find no tray.
+  alive_.reset();
   // In this order: the item and its menu leave the bus before the indicator goes passive.
   item_.reset();
   menu_server_.reset();
@@ -189,27 +191,35 @@ void Tray::handle(const std::string& id) {
   }
 }
 
+// Both run on the GUI thread only: other threads post, and the post finds the tray through a weak
+// reference, so work still queued when the tray goes does nothing and keeps nothing alive.
 void Tray::set_title(const std::string& title) {
-  if (item_) {
-    post_to_main([item = item_, title] { item->set_label(title); });
-    return;
-  }
-  // The post holds its own reference, so a late one never outlives the indicator.
-  post_to_main([indicator = indicator_.share(), title] {
-    // An empty label removes the title.
-    app_indicator_set_label(indicator.get(), title.c_str(), title.c_str());
+  post_to_main([tray = std::weak_ptr<Tray*>(alive_), title] {
+    if (const auto self = tray.lock()) (*self)->show_title(title);
   });
 }
 
 void Tray::set_icon_dark(bool dark) {
-  if (item_) {
-    post_to_main([item = item_, icon = dark ? white_icon_ : black_icon_] { item->set_icon(icon); });
-    return;
-  }
-  post_to_main([indicator = indicator_.share(),
-                path = dark ? white_path_ : black_path_] {
-    app_indicator_set_icon_full(indicator.get(), path.c_str(), build::kProductName);
+  post_to_main([tray = std::weak_ptr<Tray*>(alive_), dark] {
+    if (const auto self = tray.lock()) (*self)->show_icon(dark);
   });
+}
+
+void Tray::show_title(const std::string& title) {
+  if (item_) {
+    item_->set_label(title);
+  } else if (indicator_) {
+    // An empty label removes the title.
+    app_indicator_set_label(indicator_.get(), title.c_str(), title.c_str());
+  }
+}
+
+void Tray::show_icon(bool dark) {
+  if (item_) {
+    item_->set_icon(dark ? white_icon_ : black_icon_);
+  } else if (indicator_) {
+    app_indicator_set_icon_full(indicator_.get(), dark ? white_path_.c_str() : black_path_.c_str(), build::kProductName);
+  }
 }
 
 std::optional<PopupAnchor> pointer_anchor() {

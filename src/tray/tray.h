@@ -1,7 +1,8 @@
 #pragma once
 // The real tray icon "main-tray" on the desktop's status area (AppIndicator / StatusNotifier),
 // with its menu, its label (the composed title) and the black or white icon. GUI thread only,
-// except set_title and set_icon_dark, which post to the GUI thread.
+// except set_title and set_icon_dark, which only post to the GUI thread; the posted work holds the
+// tray weakly and reads nothing of it elsewhere. Destroy it on the GUI thread.
 //
 // Where a status-area host runs (a StatusNotifierWatcher owns its name at start), the tray is our
 // own StatusNotifierItem with the menu over dbusmenu, so that clicks on the icon reach the click
@@ -62,6 +63,8 @@ class Tray final : public TrayView {
   Status start_status_item(GDBusConnection* bus, const TrayIcons& icons, bool dark);
   void start_indicator(bool dark);
   void on_icon_activated(int32_t x, int32_t y);
+  void show_title(const std::string& title);  // GUI thread
+  void show_icon(bool dark);                  // GUI thread
 
   TrayActions& actions_;
   std::filesystem::path icon_dir_;
@@ -74,6 +77,8 @@ class Tray final : public TrayView {
   glib::GObjectPtr<DbusmenuMenuitem> menu_root_;
   glib::GObjectPtr<GtkMenu> menu_;
   std::vector<std::unique_ptr<Item>> items_;
+  // What posted work holds, weakly; reset first thing in the destructor.
+  std::shared_ptr<Tray*> alive_;
 };
 
 // The pointer position in physical pixels, as a zero-size anchor; none when unavailable.

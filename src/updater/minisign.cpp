@@ -111,6 +111,28 @@ Result<Signature> parse_signature(std::string_view text) {
   return s;
 }
 
+std::optional<std::string> trusted_comment_field(std::string_view comment, std::string_view name) {
+  std::optional<std::string> found;
+  while (true) {
+    const auto tab = comment.find('\t');
+    const std::string_view field = comment.substr(0, tab);
+    if (field.size() > name.size() && field.starts_with(name) && field[name.size()] == ':') {
+      if (found) return std::nullopt;  // named twice: which one was meant is not ours to guess
+      found = std::string(field.substr(name.size() + 1));
+    }
+    if (tab == std::string_view::npos) return found;
+    comment.remove_prefix(tab + 1);
+  }
+}
+
+Status check_release(const Signature& signature, std::string_view version, std::string_view file_name) {
+  if (trusted_comment_field(signature.trusted_comment, "version") != version ||
+      trusted_comment_field(signature.trusted_comment, "file") != file_name)
+    return fail(std::string(kNotThisRelease) + " (beklenen: sürüm " + std::string(version) + ", dosya " +
+                std::string(file_name) + ")");
+  return {};
+}
+
 Status verify_file(const std::filesystem::path& file, std::string_view signature_text, const PublicKey& key) {
   init_sodium();
   auto sig = parse_signature(signature_text);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@ inline constexpr const char* kWrongKeyId = "Güncelleme paketi tanınmayan bir a
 inline constexpr const char* kTampered = "Güncelleme paketi doğrulanamadı: paket değiştirilmiş ya da bozuk";
 inline constexpr const char* kTrustedComment = "Güncelleme paketinin imza açıklaması doğrulanamadı";
 inline constexpr const char* kPackageMissing = "Güncelleme paketi bulunamadı";
+inline constexpr const char* kNotThisRelease = "Güncelleme paketinin imzası sunulan sürüme ait değil";
 
 struct PublicKey {
   std::array<uint8_t, 8> key_id{};
@@ -46,6 +48,14 @@ Result<Signature> parse_signature(std::string_view text);
 
 // Hex of the key id as minisign prints it (most significant byte first).
 std::string key_id_hex(const std::array<uint8_t, 8>& id);
+
+// A field of a trusted comment: tab-separated "name:value" pairs, as minisign writes them
+// ("timestamp:…\tfile:…"); our releases add "version:…". Nothing when the field is absent.
+std::optional<std::string> trusted_comment_field(std::string_view comment, std::string_view name);
+
+// The signature names this release: its trusted comment holds "version:{version}" and
+// "file:{file_name}". Only the signed comment binds a package to the version it is offered as.
+Status check_release(const Signature& signature, std::string_view version, std::string_view file_name);
 
 // Verifies `file` against the signature text with the key; nothing is trusted before this passes.
 Status verify_file(const std::filesystem::path& file, std::string_view signature_text, const PublicKey& key);

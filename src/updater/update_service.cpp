@@ -1,13 +1,15 @@
 #include "updater/update_service.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <stdlib.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include "core/utf8.h"
+#include "updater/install_helper.h"
 #include "updater/minisign.h"
 
 namespace melvora::updater {
@@ -16,28 +18,6 @@ namespace {
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
     s.replace(pos, from.size(), to);
-}
-
-std::array<uint64_t, 3> version_parts(std::string_view v) {
-  std::array<uint64_t, 3> parts{};
-  for (size_t i = 0; i < 3; ++i) {
-    const auto dot = v.find('.');
-    const std::string_view part = v.substr(0, dot);
-    uint64_t n = 0;
-    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
-    parts[i] = (ec == std::errc() && end == part.data() + part.size() && !part.empty()) ? n : 0;
-    if (dot == std::string_view::npos) break;
-    v.remove_prefix(dot + 1);
-  }
-  return parts;
-}
-
-// The version names the package's file: only characters that a Debian version may hold.
-bool safe_version(const std::string& v) {
-  return !v.empty() && v.size() <= 64 && std::all_of(v.begin(), v.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
-           c == '+' || c == '~' || c == '-';
-  });
 }
 
 std::string last_line(const std::string& text) {
@@ -58,17 +38,25 @@ struct PrivateFolder {
 }  // namespace
 
 std::vector<std::string> default_installer() {
-  return {"pkexec", "/usr/bin/apt-get", "install", "-y", "--no-install-recommends", kPackagePlaceholder};
+  return {"pkexec", "/usr/libexec/melvora/melvora-install-update", kPackagePlaceholder, kSignaturePlaceholder};
+}
+
+Result<std::string> package_file_name(const std::string& url) {
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '_' ||
+           c == '+' || c == '~' || c == '-';
+  });
+  if (!plain || name.size() > 128 || name.size() <= 4 || name.front() == '.' || !name.ends_with(".deb"))
+    return fail(kBadPackageUrl);
+  return name;
 }
 
 std::string machine_arch() {
   struct utsname u{};
   return ::uname(&u) == 0 ? std::string(u.machine) : std::string("x86_64");
-}
-
-int compare_versions(std::string_view a, std::string_view b) {
-  const auto x = version_parts(a), y = version_parts(b);
-  return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 std::string fill_endpoint(const UpdateConfig& config) {
@@ -142,40 +130,137 @@ Result<UpdateInfo> Updater::find(uint32_t rid) {
   return it->second;
 }
 
+// The one activity at a time; a second is refused with a text that says what runs.
+class Updater::Busy {
+ public:
+  Busy(Updater& u, Activity activity) : u_(u) {
+    std::lock_guard lock(u.mutex_);
+    if (u.activity_ != Activity::Idle) {
+      error_ = u.activity_ == Activity::Downloading ? kBusy : kInstalling;
+      return;
+    }
+    u.activity_ = activity;
+    u.cancel_ = false;
+    held_ = true;
+  }
+  ~Busy() {
+    if (!held_) return;
+    std::lock_guard lock(u_.mutex_);
+    u_.activity_ = Activity::Idle;
+  }
+  void now(Activity activity) {
+    std::lock_guard lock(u_.mutex_);
+    u_.activity_ = activity;
+  }
+  const char* error() const { return error_; }
+
+ private:
+  Updater& u_;
+  bool held_ = false;
+  const char* error_ = nullptr;
+};
+
+Updater::~Updater() { discard_pending(); }
+
+void Updater::discard_pending() {
+  std::optional<Pending> old;
+  {
+    std::lock_guard lock(mutex_);
+    old.swap(pending_);
+  }
+  std::error_code ec;
+  if (old) std::filesystem::remove_all(old->package.parent_path(), ec);
+}
+
+bool Updater::cancel() {
+  std::lock_guard lock(mutex_);
+  if (activity_ != Activity::Downloading) return false;
+  cancel_ = true;
+  return true;
+}
+
 Result<std::filesystem::path> Updater::download(uint32_t rid, const DownloadListener& on_event) {
+  Busy busy(*this, Activity::Downloading);
+  if (busy.error()) return fail(busy.error());
+  return download_now(rid, on_event);
+}
+
+Result<std::filesystem::path> Updater::download_now(uint32_t rid, const DownloadListener& on_event) {
   auto info = find(rid);
   if (!info) return fail(info.error());
   // Refuse before spending the download on a package that could never be trusted.
   auto key = parse_public_key(config_.public_key);
   if (!key) return fail(key.error());
   if (info->signature.empty()) return fail(kNoSignature);
-  if (auto sig = parse_signature(info->signature); !sig) return fail(sig.error());
-  else if (sig->key_id != key->key_id) return fail(kWrongKeyId);
+  auto sig = parse_signature(info->signature);
+  if (!sig) return fail(sig.error());
+  if (sig->key_id != key->key_id) return fail(kWrongKeyId);
+  if (auto ok = check_url(info->url, config_.http); !ok) return fail(ok.error());
+  auto name = package_file_name(info->url);
+  if (!name) return fail(name.error());
+  // The signed comment must name what is offered, or any package ever signed could be offered
+  // under any version.
+  if (auto ok = check_release(*sig, info->version, *name); !ok) return fail(ok.error());
 
+  // A new download replaces one that was never installed.
+  discard_pending();
   std::string folder = (config_.temp_parent / "melvora-update-XXXXXX").string();
   if (!::mkdtemp(folder.data())) return fail(std::string(kNoSpace));
   PrivateFolder guard{folder};
-  const std::filesystem::path package = guard.path / ("melvora_" + info->version + ".deb");
-  if (auto got = download_file(info->url, package, on_event, config_.http); !got) return fail(got.error());
+  const std::filesystem::path package = guard.path / *name;
+  if (auto got = download_file(info->url, package, on_event, config_.http, [this] { return cancel_.load(); }); !got)
+    return fail(got.error());
   if (auto ok = verify_file(package, info->signature, *key); !ok) return fail(ok.error());
-  guard.path.clear();  // the caller owns it now
+  // The installer helper reads the signature from beside the package.
+  const auto sig_path = package.string() + ".minisig";
+  const int fd = ::open(sig_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(std::string(kNoSpace));
+  const bool written = ::write(fd, info->signature.data(), info->signature.size()) ==
+                       static_cast<ssize_t>(info->signature.size());
+  if (::close(fd) != 0 || !written) return fail(std::string(kNoSpace));
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = Pending{rid, package};
+  }
+  guard.path.clear();  // kept until installed, replaced or discarded
   return package;
 }
 
-Status Updater::install(uint32_t rid, const std::filesystem::path& package) {
+Status Updater::install(uint32_t rid) {
+  Busy busy(*this, Activity::Installing);
+  if (busy.error()) return fail(busy.error());
+  return install_now(rid);
+}
+
+Status Updater::install_now(uint32_t rid) {
+  std::optional<Pending> taken;
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_ && pending_->rid == rid) taken.swap(pending_);
+  }
+  if (!taken) return fail(kPackageMissing);
+  const std::filesystem::path package = taken->package;
   PrivateFolder guard{package.parent_path()};
   auto info = find(rid);
   if (!info) return fail(info.error());
   auto key = parse_public_key(config_.public_key);
   if (!key) return fail(key.error());
-  // Checked again right before the installer sees it: nothing unverified is ever installed.
+  // Checked again before the password prompt, so a package changed meanwhile is refused early;
+  // the helper checks its own copy, which is what counts.
   if (auto ok = verify_file(package, info->signature, *key); !ok) return fail(ok.error());
 
   std::vector<std::string> argv = config_.installer;
   if (argv.empty()) return fail(std::string(kInstallFailed) + ": kurulum programı yapılandırılmamış");
-  auto slot = std::find(argv.begin(), argv.end(), kPackagePlaceholder);
-  if (slot != argv.end()) *slot = package.string();
-  else argv.push_back(package.string());
+  bool named = false;
+  for (auto& a : argv) {
+    if (a == kPackagePlaceholder) {
+      a = package.string();
+      named = true;
+    } else if (a == kSignaturePlaceholder) {
+      a = package.string() + ".minisig";
+    }
+  }
+  if (!named) argv.push_back(package.string());
 
   auto outcome = runner_.run(argv);
   if (!outcome) return fail(std::string(kInstallFailed) + ": " + outcome.error());
@@ -184,27 +269,20 @@ Status Updater::install(uint32_t rid, const std::filesystem::path& package) {
   if (outcome->exit_status == 126) return fail(kDeclined);
   if (outcome->exit_status == 127 && argv.front().ends_with("pkexec")) return fail(kNotAuthorized);
   std::string detail = last_line(outcome->error_output);
+  // The helper refused the package before installing: its line says why.
+  if (outcome->exit_status == helper::kExitRefused && !detail.empty()) return fail(detail);
   if (detail.empty())
     detail = outcome->exit_status >= 0 ? "çıkış kodu " + std::to_string(outcome->exit_status) : "sinyalle durdu";
   return fail(std::string(kInstallFailed) + ": " + detail);
 }
 
 Status Updater::download_and_install(uint32_t rid, const DownloadListener& on_event) {
-  {
-    std::lock_guard lock(mutex_);
-    if (busy_) return fail(kBusy);
-    busy_ = true;
-  }
-  struct Release {
-    Updater* self;
-    ~Release() {
-      std::lock_guard lock(self->mutex_);
-      self->busy_ = false;
-    }
-  } release{this};
-  auto package = download(rid, on_event);
+  Busy busy(*this, Activity::Downloading);
+  if (busy.error()) return fail(busy.error());
+  auto package = download_now(rid, on_event);
   if (!package) return fail(package.error());
-  return install(rid, *package);
+  busy.now(Activity::Installing);
+  return install_now(rid);
 }
 
 }  // namespace melvora::updater

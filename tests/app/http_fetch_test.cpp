@@ -162,6 +162,25 @@ TEST(HttpFetch, RefusesMalformedRequestsFromThePage) {
       {Json{{"url", "https://app.example.com/"}, {"body", "not base64!"}}, "invalid Base64 body"},
       {Json{{"url", "https://app.example.com/"}, {"body", "a\nGk="}}, "invalid Base64 body"},
       {Json{{"url", 5}}, "`url` must be a string"},
+      // Methods are RFC 9110 tokens: anything else would write the page's text into the request line.
+      {Json{{"url", "https://app.example.com/"}, {"method", "PATCH"}}, ""},
+      {Json{{"url", "https://app.example.com/"}, {"method", "X-Custom_1.~!"}}, ""},
+      {Json{{"url", "https://app.example.com/"}, {"method", "GET / HTTP/1.1\r\nX-Injected: 1\r\nX:"}},
+       "invalid method: GET / HTTP/1.1\r\nX-Injected: 1\r\nX:"},
+      {Json{{"url", "https://app.example.com/"}, {"method", "GET\nX: 1"}}, "invalid method: GET\nX: 1"},
+      {Json{{"url", "https://app.example.com/"}, {"method", "GET "}}, "invalid method: GET "},
+      {Json{{"url", "https://app.example.com/"}, {"method", ""}}, "invalid method: "},
+      {Json{{"url", "https://app.example.com/"}, {"method", "G\u00c9T"}}, "invalid method: G\u00c9T"},
+      // Routing and framing stay the host's, in any spelling; a name that is no token is refused.
+      {with_header("Host", "admin.internal"), "header not allowed: Host"},
+      {with_header("hOsT", "admin.internal"), "header not allowed: hOsT"},
+      {with_header("Content-Length", "0"), "header not allowed: Content-Length"},
+      {with_header("transfer-encoding", "chunked"), "header not allowed: transfer-encoding"},
+      {with_header("CONNECTION", "keep-alive, Upgrade"), "header not allowed: CONNECTION"},
+      {with_header("Host ", "admin.internal"), "invalid header: Host "},
+      {with_header("x a", "v"), "invalid header: x a"},
+      {with_header("", "v"), "invalid header: "},
+      {with_header("x-a", std::string("v\0w", 3)), "invalid header: x-a"},
       {Json{{"url", "https://app.example.com/"}, {"headers", Json::array({"x"})}}, "`headers` must be [name, value] pairs"},
   };
   for (const auto& c : cases) {
@@ -190,7 +209,7 @@ class HttpOperations : public ::testing::Test {
 
   void use_scope(std::vector<std::string> scope) {
     ui_ = std::make_unique<UiHttp>(client_, std::move(scope));
-    d_.grant_operations({"http.fetch", "http.fetch_send", "http.fetch_cancel"});
+    d_.grant_operations({"http.fetch", "http.fetch_send", "http.fetch_cancel", "http.fetch_read_body"});
     register_http_operations(d_, *ui_, [this](const std::string& w, const std::string& e, const Json& p) {
       std::lock_guard lock(mutex_);
       events_.push_back({w, e, p});
@@ -291,6 +310,97 @@ TEST_F(HttpOperations, InvalidUtf8InAnAnswerIsReplacedNotFatal) {
   ASSERT_NO_THROW(text = ipc::answer_ok(*r));
   EXPECT_TRUE(is_valid_utf8(text));
   EXPECT_NE(text.find("[\"X-Name\",\"Caf\xEF\xBF\xBD\"]"), std::string::npos) << text;
+}
+
+// A whole body answered at once is capped: past the cap the request ends with a clear text, and
+// nothing of it is kept.
+TEST_F(HttpOperations, WholeBodyAnswersAreCapped) {
+  HttpServer server([](const HttpServer::Request& r) {
+    HttpServer::Reply reply;
+    reply.body = std::string(r.path() == "/big" ? kMaxBufferedBody + 1 : 1024, 'x');
+    return reply;
+  });
+  use_scope({server.origin() + "/*"});
+  auto big = call("host:http.fetch", {{"url", server.origin() + "/big"}}).get();
+  EXPECT_EQ(big ? std::string("answered") : big.error(), kBodyTooLarge);
+  auto fits = call("host:http.fetch", {{"url", server.origin() + "/fits"}}).get();
+  ASSERT_TRUE(fits) << fits.error();
+  EXPECT_EQ(base64_decode((*fits)["body"]).value().size(), 1024u);
+  EXPECT_EQ(ui_->running(), 0u);
+}
+
+// A streamed body runs at most a window ahead of what the page has read: the transfer waits
+// until the page acknowledges pieces, and the body arrives whole once it does.
+TEST_F(HttpOperations, StreamedBodyWaitsForThePageToReadIt) {
+  std::string body(4 * kStreamWindow, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+  HttpServer server([&](const HttpServer::Request&) {
+    HttpServer::Reply reply;
+    reply.body = body;
+    return reply;
+  });
+  use_scope({server.origin() + "/*"});
+  auto head = call("host:http.fetch_send", {{"url", server.origin() + "/"}, {"rid", "s"}});
+  ASSERT_EQ(head.wait_for(10s), std::future_status::ready);
+  ASSERT_TRUE(head.get());
+
+  std::string received;
+  size_t seen = 0;
+  bool ended = false;
+  const auto take = [&] {
+    const auto all = events();
+    size_t bytes = 0;
+    for (; seen < all.size(); ++seen) {
+      if (all[seen].payload["kind"] == "end") ended = true;
+      if (all[seen].payload["kind"] != "chunk") continue;
+      const std::string piece = base64_decode(all[seen].payload["data"]).value();
+      received += piece;
+      bytes += piece.size();
+    }
+    return bytes;
+  };
+  // Unread, the body stops at the window (plus the one piece that crossed it).
+  std::this_thread::sleep_for(500ms);
+  take();
+  EXPECT_GE(received.size(), kStreamWindow);
+  EXPECT_LE(received.size(), kStreamWindow + 64 * 1024) << "sent far ahead of what the page read";
+  const size_t held = received.size();
+  std::this_thread::sleep_for(300ms);
+  take();
+  EXPECT_EQ(received.size(), held) << "the transfer went on without the page reading";
+  // Read as it comes: the whole body, in order.
+  size_t unread = received.size();
+  for (int i = 0; i < 2000 && !ended; ++i) {
+    ASSERT_TRUE(call("host:http.fetch_read_body", {{"rid", "s"}, {"bytes", unread}}).get());
+    std::this_thread::sleep_for(5ms);
+    unread = take();
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(received.size(), body.size());
+  EXPECT_TRUE(received == body);
+  EXPECT_EQ(call("host:http.fetch_read_body", {{"rid", "s"}, {"bytes", -1}}).get().error(),
+            "invalid args `bytes` for command `host:http.fetch_read_body`: expected a whole number");
+}
+
+// A page can't tie up the host with requests: beyond the cap a new one is refused until one ends.
+TEST_F(HttpOperations, ConcurrentPageRequestsAreCapped) {
+  HttpServer silent([](HttpServer::Connection& c) { c.wait_closed(); });
+  use_scope({silent.origin() + "/*"});
+  std::vector<std::future<Result<Json>>> stalled;
+  for (size_t i = 0; i < kMaxPageRequests; ++i)
+    stalled.push_back(call("host:http.fetch_send", {{"url", silent.origin() + "/"}, {"rid", std::to_string(i)}}));
+  for (int i = 0; i < 500 && ui_->running() < kMaxPageRequests; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(ui_->running(), kMaxPageRequests);
+  EXPECT_EQ(call("host:http.fetch", {{"url", silent.origin() + "/"}, {"rid", "one-more"}}, "notifications").get().error(),
+            kTooManyRequests);
+  ASSERT_TRUE(call("host:http.fetch_cancel", {{"rid", "0"}}).get());
+  EXPECT_EQ(stalled[0].get().error(), http::kCancelled);
+  auto next = call("host:http.fetch", {{"url", silent.origin() + "/"}, {"rid", "one-more"}});
+  EXPECT_EQ(next.wait_for(300ms), std::future_status::timeout) << "accepted once one had ended";
+  EXPECT_EQ(ui_->running(), kMaxPageRequests);
+  for (size_t i = 1; i < kMaxPageRequests; ++i) ASSERT_TRUE(call("host:http.fetch_cancel", {{"rid", std::to_string(i)}}).get());
+  ASSERT_TRUE(call("host:http.fetch_cancel", {{"rid", "one-more"}}).get());
+  EXPECT_EQ(next.get().error(), http::kCancelled);
 }
 
 }  // namespace

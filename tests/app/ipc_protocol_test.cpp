@@ -17,6 +17,15 @@
 namespace melvora::ipc {
 namespace {
 
+// `depth` levels of `open`, an empty innermost value, and the matching closes.
+std::string nested(size_t depth, const std::string& open, const std::string& close) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += open;
+  text += open == "[" ? "" : "0";
+  for (size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
 TEST(IpcProtocol, ParsesRequestsAndRefusesEverythingElse) {
   struct Case {
     std::string text;
@@ -33,6 +42,15 @@ TEST(IpcProtocol, ParsesRequestsAndRefusesEverythingElse) {
       {R"({"kind":"emit"})", "invalid IPC message: `event` must be a string"},
       {R"({"kind":"other"})", "invalid IPC message: unknown kind"},
       {std::string(kMaxMessage + 1, ' '), "invalid IPC message: too large"},
+      // Nesting is refused while parsing: walking a value that deep would end the process.
+      {R"({"kind":"emit","event":"e","payload":)" + std::string(200'000, '[') + std::string(200'000, ']') + "}",
+       "invalid IPC message: JSON nested deeper than 128 levels"},
+      {R"({"kind":"invoke","cmd":"c","args":)" + std::string(20'000, '[') + "}",
+       "invalid IPC message: JSON nested deeper than 128 levels"},
+      {R"({"kind":"invoke","cmd":"c","args":{"a":)" + nested(127, "[", "]") + "}}",
+       "invalid IPC message: JSON nested deeper than 128 levels"},
+      {R"({"kind":"invoke","cmd":"c","args":{"a":)" + nested(126, "[", "]") + "}}", ""},
+      {R"({"kind":"invoke","cmd":"c","args":)" + nested(127, R"({"k":)", "}") + "}", ""},
   };
   for (const auto& c : cases) {
     auto r = parse_request(c.text);
@@ -78,6 +96,23 @@ TEST(IpcProtocol, TextOfValidValuesIsExactlyNlohmannsDump) {
       Json{{"key \"quoted\"\n", {1, 2.25, false}}},
   };
   for (const Json& v : values) EXPECT_EQ(to_text(v), v.dump()) << v.dump();
+}
+
+// Values built in the host are not bounded by the parser's limit: writing one must not recurse.
+TEST(IpcProtocol, WritingADeepValueNeedsNoDeepStack) {
+  constexpr size_t kDepth = 100'000;
+  Json root = Json::array();
+  Json* inner = &root;
+  for (size_t i = 1; i < kDepth; ++i) {
+    inner->push_back(Json::object());
+    inner = &inner->back();
+    (*inner)["k"] = Json::array();
+    inner = &(*inner)["k"];
+  }
+  const std::string text = to_text(root);
+  EXPECT_EQ(text.size(), kDepth * 2 + (kDepth - 1) * 6);
+  EXPECT_TRUE(text.starts_with(R"([{"k":[{"k":[)"));
+  EXPECT_TRUE(text.ends_with("]}]}]"));
 }
 
 TEST(IpcProtocol, DeliveryScriptHandsThePayloadTextToJsonParse) {

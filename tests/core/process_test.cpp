@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <string>
 
 #include "support/scoped_env.h"
@@ -99,6 +104,28 @@ TEST_F(ProcessRunnerTest, DetachedStartReportsWhyNothingStarted) {
     EXPECT_EQ(started.error(), c.error);
   }
   EXPECT_TRUE(spawn_detached({"probe"}).has_value());
+}
+
+// Fork handlers are not async-signal-safe: one that waits for a lock held by another thread (the
+// state a forked child inherits) would hang the start. Starting a program must run none of them,
+// in this process or in any child of it.
+std::atomic<int> g_fork_handlers{0};
+
+TEST_F(ProcessRunnerTest, DetachedStartRunsNoForkHandlers) {
+  static const int registered = ::pthread_atfork(
+      [] { ++g_fork_handlers; }, [] { ++g_fork_handlers; },
+      // In a child the count can't come back: the child says so on its standard error instead.
+      [] { [[maybe_unused]] ssize_t n = ::write(2, "fork handler ran in a child\n", 28); });
+  ASSERT_EQ(registered, 0);
+  std::ofstream(bin_ / "marker") << "#!/bin/sh\n: > \"$1\"\n";
+  std::filesystem::permissions(bin_ / "marker", std::filesystem::perms::owner_all);
+  const auto done = dir_ / "ran";
+  const int before = g_fork_handlers.load();
+  ASSERT_TRUE(spawn_detached({"marker", done.string()}));
+  EXPECT_EQ(g_fork_handlers.load(), before);
+  for (int i = 0; i < 500 && !std::filesystem::exists(done); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(std::filesystem::exists(done));
 }
 
 }  // namespace

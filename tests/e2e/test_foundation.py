@@ -38,6 +38,23 @@ class Foundation(SharedAppTest):
         self.assertEqual(self.app.execute_async(script), [False] * 6)
         self.assertEqual(self.app.invoke("host:app.version"), ("ok", "1.1.0"))
 
+    def test_deeply_nested_messages_are_refused_and_the_app_lives_on(self):
+        # Through the channel itself, as a hostile page would write them: the bridge's own
+        # JSON.stringify is not in the way. 100 000 levels ended the process before.
+        script = ("const done = arguments[0]; const h = window.webkit.messageHandlers.melvora;"
+                  "const deep = (n, open, close) => open.repeat(n) + close.repeat(n);"
+                  "Promise.all(["
+                  " `{\"kind\":\"invoke\",\"cmd\":\"get_settings\",\"args\":${deep(100000, '[', ']')}}`,"
+                  " `{\"kind\":\"emit\",\"event\":\"theme-changed\",\"payload\":${deep(20000, '{\"a\":', '}').replace(/:}/, ':0}')}}`,"
+                  " `{\"kind\":\"invoke\",\"cmd\":\"get_settings\",\"args\":{\"a\":${deep(100, '[', ']')}}}`,"
+                  "].map(m => h.postMessage(m).then(t => JSON.parse(t), e => 'threw: ' + e)))"
+                  ".then(done);")
+        refused = {"ok": False, "error": "invalid IPC message: JSON nested deeper than 128 levels"}
+        answers = self.app.execute_async(script)
+        self.assertEqual(answers[:2], [refused, refused])
+        self.assertTrue(answers[2]["ok"], answers[2])  # nesting of ordinary depth is still fine
+        self.assertEqual(self.app.invoke("host:app.version"), ("ok", "1.1.0"))
+
     def test_the_page_cannot_leave_our_assets_so_no_other_page_reaches_the_bridge(self):
         # Each way a page could go elsewhere; a foreign page would get neither the bridge nor an
         # answer from the channel (the host checks the view's page before every message).

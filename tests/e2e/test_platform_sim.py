@@ -44,6 +44,25 @@ class PlatformSimTest(SharedAppTest):
         is_date = self.app.execute("const [v] = arguments; return !isNaN(new Date(v).getTime());", body["json"]["startedAt"])
         self.assertTrue(is_date)
 
+    def test_the_page_cannot_inject_headers_or_choose_the_host(self):
+        base = {"method": "GET", "url": f"{self.sim.origin}/__sim/health", "headers": []}
+        kind, answer = self.app.execute_async(FETCH, base)
+        self.assertEqual((kind, answer["status"]), ("ok", 200))
+        refused = [
+            ({**base, "method": "GET /__sim/health HTTP/1.1\r\nX-Injected: 1\r\nX:"}, "invalid method: GET"),
+            ({**base, "method": "GET\nHost: evil.example"}, "invalid method: GET"),
+            ({**base, "headers": [["Host", "admin.internal"]]}, "header not allowed: Host"),
+            ({**base, "headers": [["content-length", "0"]]}, "header not allowed: content-length"),
+            ({**base, "headers": [["Transfer-Encoding", "chunked"]]}, "header not allowed: Transfer-Encoding"),
+            ({**base, "headers": [["Connection", "close"]]}, "header not allowed: Connection"),
+            ({**base, "headers": [["X-A", "v\r\nHost: admin.internal"]]}, "invalid header: X-A"),
+        ]
+        for req, error in refused:
+            kind, text = self.app.execute_async(FETCH, req)
+            self.assertEqual(kind, "err", req)
+            self.assertTrue(text.startswith(error), text)
+        self.assertEqual(self.app.invoke("host:app.version"), ("ok", "1.1.0"))
+
     def test_other_local_ports_stay_out_of_scope(self):
         token = self.sim.login_as("usr_elif")["accessToken"]
         status, text = self.rpc("tasks/activeTimer", token, url=f"http://127.0.0.1:{DEV_PORT + 1}/api/rpc/tasks/activeTimer")

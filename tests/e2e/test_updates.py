@@ -28,12 +28,9 @@ FIND_BUTTON = """
 const [text] = arguments;
 return [...document.querySelectorAll('button')].find(b => b.textContent.trim() === text) || null;
 """
-CLICK_BUTTON = """
+FIND_BUTTON_ENABLED = """
 const [text] = arguments;
-const b = [...document.querySelectorAll('button')].find(b => b.textContent.trim() === text && !b.disabled);
-if (!b) return false;
-b.click();
-return true;
+return [...document.querySelectorAll('button')].find(b => b.textContent.trim() === text && !b.disabled) || null;
 """
 TOAST_TITLES = "[...document.querySelectorAll('[data-sonner-toast] [data-title]')].map(t => t.textContent)"
 # A check on focus needs the last answer to be over 4 hours old: the page's clock runs 5 hours
@@ -71,11 +68,13 @@ class UpdateFlow(unittest.TestCase):
             cls.pubkey = base64.b64encode(f.read()).decode()
         cls.package_bytes = b"!<arch>\ndebian-binary   melvora 1.2.1 test package\n" + os.urandom(2048)
         cls.packages = {}
+        # The signed comment names the release: the version and the file the stand-in serves it as.
+        comment = "timestamp:1700000000\tfile:melvora_1.2.1_amd64.deb\tversion:1.2.1"
         for name, key in (("good", "ours"), ("foreign", "other")):
             path = f"{d}/{name}.deb"
             with open(path, "wb") as f:
                 f.write(cls.package_bytes)
-            sh("minisign", "-S", "-s", f"{d}/{key}.key", "-m", path, "-x", f"{path}.minisig", "-t", "melvora e2e")
+            sh("minisign", "-S", "-s", f"{d}/{key}.key", "-m", path, "-x", f"{path}.minisig", "-t", comment)
             cls.packages[name] = path
         tampered = bytearray(cls.package_bytes)
         tampered[100] ^= 0x01
@@ -95,6 +94,11 @@ class UpdateFlow(unittest.TestCase):
                    f"cp '{new_version}' '{cls.app_path}.new'\n"
                    f"mv -f '{cls.app_path}.new' '{cls.app_path}'\n")
 
+        # The app starts the real installer helper directly (pkexec's place); the helper copies and
+        # verifies the package in its own folder, then runs the stand-in installer on that copy.
+        helper = os.path.join(os.path.dirname(os.path.abspath(harness.APP)), "melvora-install-update")
+        cls.helper_dir = os.path.join(d, "root-only")
+
         cls.sim = Sim(port=DEV_PORT)
         # Newer, but the running 1.1.0 is still accepted: an offer, not the forced screen.
         cls.sim.update_policy(policy={"version": "1.2.0", "minVersion": "1.0.0", "releaseNotes": "Daha hızlı aktarım",
@@ -103,7 +107,9 @@ class UpdateFlow(unittest.TestCase):
         harness.APP = cls.app_path
         try:
             cls.app = App(env={"MELVORA_UPDATER_PUBKEY": cls.pubkey,
-                               "MELVORA_UPDATER_INSTALLER": json.dumps([installer, "install", "{package}"])})
+                               "MELVORA_UPDATER_INSTALLER": json.dumps([helper, "{package}", "{signature}"]),
+                               "MELVORA_INSTALL_UPDATE_DIR": cls.helper_dir,
+                               "MELVORA_INSTALL_UPDATE_COMMAND": json.dumps([installer, "install", "{package}"])})
         except Exception:
             cls.sim.stop()
             raise
@@ -117,7 +123,7 @@ class UpdateFlow(unittest.TestCase):
         shutil.rmtree(cls.dir, ignore_errors=True)
 
     # ---- helpers ----
-    def release(self, package, signed_with=None, version="1.3.0"):
+    def release(self, package, signed_with=None, version="1.2.1"):
         """Offers `package` at the update endpoint, with the signature of `signed_with` (or none)."""
         release = {"version": version, "packagePath": package, "notes": "Test sürümü"}
         if signed_with:
@@ -132,8 +138,9 @@ class UpdateFlow(unittest.TestCase):
 
     def click(self, label, timeout=10):
         """Clicks the enabled button labelled `label` once it is there."""
-        self.app.wait_for(CLICK_BUTTON.replace("const [text] = arguments;", f"const text = {json.dumps(label)};"),
+        self.app.wait_for("return !!(function(){" + FIND_BUTTON_ENABLED.replace("const [text] = arguments;", f"const text = {json.dumps(label)};") + "})()",
                           timeout=timeout)
+        self.assertTrue(self.app.click(FIND_BUTTON_ENABLED, label), label)
 
     def wait_text(self, needle, timeout=10):
         self.app.wait_for(f"return document.body.innerText.includes({json.dumps(needle)})", timeout=timeout)
@@ -176,11 +183,13 @@ class UpdateFlow(unittest.TestCase):
             ("another key", self.packages["foreign"], self.packages["foreign"],
              "Güncelleme paketi tanınmayan bir anahtarla imzalanmış"),
             ("unsigned", self.packages["good"], None, "Güncelleme paketinin imzası yok"),
+            ("signed for another version", self.packages["good"], self.packages["good"],
+             "Güncelleme paketinin imzası sunulan sürüme ait değil", "1.3.0"),
         ]
         self.wait_text("Güncelleme Gerekli")
-        for name, package, signature, message in cases:
+        for name, package, signature, message, *version in cases:
             with self.subTest(name):
-                self.release(package, signature)
+                self.release(package, signature, *version)
                 self.click("Tekrar Dene" if self.app.execute(FIND_BUTTON, "Tekrar Dene") else "Güncelle ve Yeniden Başlat")
                 self.app.wait_for("return [...document.querySelectorAll('[role=alert]')].map(a => a.textContent)"
                                   f".some(t => t.includes({json.dumps(message)}))", timeout=20)
@@ -207,8 +216,11 @@ class UpdateFlow(unittest.TestCase):
         self.assertTrue(args[1].endswith(".deb"), args)
         with open(os.path.join(self.record, "package"), "rb") as f:
             self.assertEqual(f.read(), self.package_bytes)
-        # The verified file lived in a private folder the updater removes afterwards.
+        # The installer got the helper's own verified copy, which is removed afterwards, as is the
+        # download in the user's private folder.
+        self.assertTrue(args[1].startswith(self.helper_dir + os.sep), args)
         self.assertFalse(os.path.exists(args[1]))
+        self.assertEqual(os.listdir(self.helper_dir), [])
         # The restart started what is now at the app's path, with the arguments it was started with.
         self.assertTrue(os.path.exists(restarted), "the app did not restart")
         with open(restarted) as f:

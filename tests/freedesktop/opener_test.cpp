@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scoped_env.h"
+#include "core/process.h"
 #include "support/temp_dir.h"
 
 namespace melvora::freedesktop {
@@ -42,7 +43,7 @@ struct Launch {
   std::vector<std::string> args;
 };
 
-enum class Kind { Records, RecordsAndStays, RecordsAndFails, NotExecutable, NotAProgram };
+enum class Kind { Records, RecordsAndStays, RecordsAndFails, RecordsEnvironment, NotExecutable, NotAProgram };
 
 class OpenerTest : public ::testing::Test {
  protected:
@@ -66,6 +67,7 @@ class OpenerTest : public ::testing::Test {
           << "{ printf '%s\\n%s\\n' \"" << name << "\" \"$$\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; }"
           << " > \"$rec.tmp\"\nmv \"$rec.tmp\" \"$rec.rec\"\n";
       if (kind == Kind::RecordsAndStays) out << "exec sleep 60\n";
+      if (kind == Kind::RecordsEnvironment) out << "{ env; echo END=1; } > \"$rec.envtmp\"\nmv \"$rec.envtmp\" \"$rec.env\"\n";
       if (kind == Kind::RecordsAndFails) out << "exit 3\n";
     }
     out.close();
@@ -167,13 +169,9 @@ TEST_F(OpenerTest, LauncherRunsDetachedWithTheTargetAsOneUninterpretedArgument) 
   const auto stat = proc_stat(pid);
   ASSERT_GE(stat.size(), 4u);
   EXPECT_NE(stat[0], "Z");
-  // Not our child, in a session of its own.
-  EXPECT_NE(std::stoi(stat[1]), ::getpid());
-  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
+  // In a session of its own, apart from ours.
   EXPECT_NE(std::stoi(stat[3]), ::getsid(0));
   EXPECT_EQ(::getsid(pid), std::stoi(stat[3]));
-  EXPECT_NE(::getsid(pid), pid);  // not a session leader: can never take a terminal
   // Standard streams on the null device, none of our other descriptors.
   const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
   for (const char* std_fd : {"0", "1", "2"}) EXPECT_EQ(fs::read_symlink(fds / std_fd), "/dev/null");
@@ -181,6 +179,90 @@ TEST_F(OpenerTest, LauncherRunsDetachedWithTheTargetAsOneUninterpretedArgument) 
     std::error_code ec;
     EXPECT_NE(fs::read_symlink(entry.path(), ec), leak);
   }
+
+  // Once it ends it is reaped: no zombie stays behind.
+  ::kill(pid, SIGKILL);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = !fs::exists("/proc/" + std::to_string(pid));
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "launcher " << pid << " left as a zombie";
+}
+
+// What start-up sets for this process only (GDK_GL, WEBKIT_*) never reaches the user's programs.
+TEST_F(OpenerTest, LauncherGetsTheEnvironmentTheAppReceived) {
+  add_launcher("xdg-open", Kind::RecordsEnvironment);
+  melvora::testing::ScopedEnv user_setting{"MELVORA_TEST_USER_SETTING", "kept"};
+  record_start_environment();
+  ::setenv("GDK_GL", "disable", 1);
+  ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 1);
+  const Status opened = open_url_in_browser("https://example.test/");
+  ::unsetenv("GDK_GL");
+  ::unsetenv("WEBKIT_WEB_RENDER_DEVICE_FILE");
+  forget_start_environment();
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_EQ(wait_for_launches(1).size(), 1u);
+  std::string env;
+  for (int i = 0; i < 300 && env.find("END=1") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+    for (const auto& entry : fs::directory_iterator(log_))
+      if (entry.path().extension() == ".env") env = read_file(entry.path());
+  }
+  env.insert(0, "\n");
+  EXPECT_NE(env.find("\nMELVORA_TEST_USER_SETTING=kept\n"), std::string::npos) << env;
+  EXPECT_EQ(env.find("\nGDK_GL="), std::string::npos) << env;
+  EXPECT_EQ(env.find("\nWEBKIT_WEB_RENDER_DEVICE_FILE="), std::string::npos) << env;
+}
+
+// Only web and mail addresses reach a launcher; files, shares, bare paths and options never do.
+TEST_F(OpenerTest, OnlyWebAndMailAddressesAreOpened) {
+  add_launcher("xdg-open");
+  const struct {
+    std::string url;
+    bool opened;
+  } cases[] = {
+      {"https://example.test/a?b=1", true},
+      {"HTTP://Example.Test/", true},
+      {"http://127.0.0.1:8787/dashboard/tasks/1101", true},
+      {"mailto:destek@example.test?subject=Merhaba", true},
+      {"file:///etc/passwd", false},
+      {"FILE:///home/user/.ssh/id_ed25519", false},
+      {"smb://fileserver/share/x.exe", false},
+      {"/etc/passwd", false},
+      {"etc/passwd", false},
+      {"-h", false},
+      {"--help", false},
+      {"javascript:alert(1)", false},
+      {"korvanex://tasks/1", false},
+      {"https:example.test", false},
+      {"http:///etc/passwd", false},
+      {"https://", false},
+      {"mailto:", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const Status r = open_url_in_browser(c.url);
+    if (c.opened) {
+      EXPECT_TRUE(r) << c.url << ": " << r.error();
+    } else {
+      EXPECT_EQ(r ? std::string("opened") : r.error(), "Tarayıcı açılamadı: yalnız http, https ve mailto adresleri açılabilir")
+          << c.url;
+    }
+  }
+  const auto found = wait_for_launches(4);
+  std::vector<std::string> targets;
+  for (const auto& l : found) targets.push_back(l.args.at(0));
+  EXPECT_THAT(targets, ::testing::UnorderedElementsAre("https://example.test/a?b=1", "HTTP://Example.Test/",
+                                                       "http://127.0.0.1:8787/dashboard/tasks/1101",
+                                                       "mailto:destek@example.test?subject=Merhaba"));
+  // A folder whose name reads as an option is not handed to a launcher either.
+  fs::create_directories(dir_ / "-x");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  const Status dash = open_folder_in_finder("-x");
+  fs::current_path(cwd);
+  EXPECT_EQ(dash ? std::string("opened") : dash.error(), "Dosya yöneticisi açılamadı: Invalid argument");
 }
 
 TEST_F(OpenerTest, FailsWithTheErrorOfTheLastLauncherTried) {

@@ -24,6 +24,7 @@ constexpr const char* kXml = R"(
       <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
       <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
     </method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
     <method name="GetServerInformation">
       <arg type="s" direction="out"/><arg type="s" direction="out"/>
       <arg type="s" direction="out"/><arg type="s" direction="out"/>
@@ -39,9 +40,12 @@ struct Received {
 
 class StandInServer {
  public:
-  StandInServer() {
+  explicit StandInServer(std::vector<const char*> capabilities = {"body", "sound"})
+      : capabilities_(std::move(capabilities)) {
+    capabilities_.push_back(nullptr);
     bus_.export_object(kServerPath, kXml, [this](const std::string& method, GVariant* params, GError**) {
       if (method == "GetServerInformation") return g_variant_new("(ssss)", "stand-in", "test", "1", "1.2");
+      if (method == "GetCapabilities") return g_variant_new("(^as)", capabilities_.data());
       Received r;
       const gchar *app = nullptr, *icon = nullptr, *title = nullptr, *body = nullptr;
       guint32 replaces = 0;
@@ -71,6 +75,7 @@ class StandInServer {
   }
 
  private:
+  std::vector<const char*> capabilities_;
   testing::DbusStandIn bus_;
   std::mutex mutex_;
   std::vector<Received> received_;
@@ -127,6 +132,31 @@ TEST(DesktopNotifierOnSessionBus, ServerReceivesAppNameTitleBodyAndSound) {
   EXPECT_FALSE(got[1].hints.contains("sound-name"));
   EXPECT_EQ(got[2].title, "Ka\xEF\xBF\xBD" "dro");
   server.stop();
+}
+
+// Text from the platform is written by other users: a server that reads markup gets it escaped,
+// so it can't become a link or an image; one that doesn't gets it as it is.
+TEST(DesktopNotifierOnSessionBus, BodyIsMarkupOnlyForServersThatReadMarkup) {
+  const std::string body = R"(<a href="https://x.test">Tıkla</a> & <img src="https://x.test/p.png"/> 3 > 2)";
+  const struct {
+    std::vector<const char*> capabilities;
+    std::string arrives;
+  } cases[] = {
+      {{"body", "body-markup", "body-hyperlinks", "body-images"},
+       R"(&lt;a href="https://x.test"&gt;Tıkla&lt;/a&gt; &amp; &lt;img src="https://x.test/p.png"/&gt; 3 &gt; 2)"},
+      {{"body", "sound"}, body},
+  };
+  for (const auto& c : cases) {
+    StandInServer server(c.capabilities);
+    ASSERT_TRUE(server.start());
+    DesktopNotifier notifier("Melvora", "com.ostrana.korvanex");
+    ASSERT_TRUE(notifier.notify({"<b>Başlık</b> & co", body, ""}));
+    const auto got = server.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].body, c.arrives);
+    EXPECT_EQ(got[0].title, "<b>Başlık</b> & co") << "the summary is never markup";
+    server.stop();
+  }
 }
 
 TEST(DesktopNotifierOnSessionBus, FollowsTheServerComingAndGoing) {

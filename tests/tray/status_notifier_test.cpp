@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "build_config.h"
+#include "core/glib_handles.h"
 #include "support/dbus_stand_in.h"
 #include "test_support.h"
 #include "tray/status_notifier_item.h"
@@ -79,6 +80,7 @@ class StandInHost {
     std::lock_guard lock(mutex_);
     return registered_;
   }
+  GDBusConnection* connection() { return bus_.connection(); }
 
   // Calls the item from the host's connection; the tray answers while the test pumps.
   GVariant* call(const std::string& dest, const char* path, const char* iface, const char* method,
@@ -281,6 +283,41 @@ TEST_F(StatusNotifierTray, RegistersWithTheHostInsteadOfTheIndicatorAndKeepsItsD
   host.restart();
   EXPECT_TRUE(pump_until([&] { return host.registered().size() == 2; }));
   EXPECT_EQ(host.registered(), (std::vector<std::string>{item, item}));
+}
+
+// Title and icon changes from other threads are posted and hold the tray only weakly: once the
+// tray is gone its item leaves the bus at once, however much is still queued, and the queued work
+// then finds nothing to do.
+TEST_F(StatusNotifierTray, QueuedChangesKeepNothingAliveAfterTheTray) {
+  StandInHost host;
+  ManualClock clock(1'000'000);
+  HeldJobs jobs;
+  TrayClicks clicks(clock, jobs.poster(), actions);
+  auto tray = Tray::create(actions, icons, false, &clicks);
+  ASSERT_TRUE(tray) << tray.error();
+  const std::string item = (*tray)->status_item()->bus_name();
+  ASSERT_TRUE(pump_until([&] { return !host.registered().empty(); }));
+  // This thread holds the loop's context, as the running GUI loop does: posts from elsewhere queue.
+  ASSERT_TRUE(g_main_context_acquire(nullptr));
+  std::thread([&] {
+    (*tray)->set_title("5");
+    (*tray)->set_icon_dark(true);
+  }).join();
+  ASSERT_TRUE(g_main_context_pending(nullptr)) << "the changes were not queued";
+  (*tray).reset();  // nothing has run the queued changes yet
+  const auto owned = [&] {
+    const auto reply = glib::GVariantPtr::adopt(g_dbus_connection_call_sync(
+        host.connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", item.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+    gboolean has = TRUE;
+    if (reply) g_variant_get(reply.get(), "(b)", &has);
+    return has != FALSE;
+  };
+  EXPECT_TRUE(eventually([&] { return !owned(); })) << item << " outlived the tray";
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  g_main_context_release(nullptr);
+  EXPECT_FALSE(owned());
 }
 
 TEST_F(StatusNotifierTray, ActivateFeedsTheClickRules) {

@@ -72,11 +72,17 @@ inline KeyPair make_key_pair(const std::filesystem::path& dir, const std::string
   return k;
 }
 
+// The trusted comment of a release: minisign's tab-separated fields, with the version.
+inline std::string release_comment(const std::string& version, const std::string& file_name) {
+  return "timestamp:1700000000\tfile:" + file_name + "\tversion:" + version;
+}
+
 // Signs `file` and answers the .minisig text; `legacy` makes the old unhashed form.
-inline std::string sign(const KeyPair& key, const std::filesystem::path& file, bool legacy = false) {
+inline std::string sign(const KeyPair& key, const std::filesystem::path& file, bool legacy = false,
+                        const std::string& trusted_comment = "melvora test package") {
   const auto sig = file.string() + ".minisig";
   run_shell("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + key.sec.string() + "' -m '" +
-            file.string() + "' -x '" + sig + "' -t 'melvora test package'");
+            file.string() + "' -x '" + sig + "' -t '" + trusted_comment + "'");
   return read_text(sig);
 }
 

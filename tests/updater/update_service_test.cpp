@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "build_config.h"
 #include "minisign_tool.h"
 #include "support/http_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "updater/install_helper.h"
 #include "updater/minisign.h"
 
 namespace melvora::updater {
@@ -29,6 +35,7 @@ TEST(VersionCompare, ByThreeNumericParts) {
 }
 
 using melvora::testing::base64_encode;
+using melvora::testing::release_comment;
 
 // A test root with its own dpkg database, where "melvora" 1.1.0 is installed beside a package
 // that owns a file the broken update also ships.
@@ -44,8 +51,11 @@ class UpdaterTest : public ::testing::Test {
     build_package("melvora-shared", "1.0.0", "", {"usr/share/melvora/shared.txt"}, dir_ / "shared.deb");
     build_package("melvora", "1.2.0", "v1.2.0", {}, dir_ / "new.deb");
     build_package("melvora", "1.2.0", "v1.2.0", {"usr/share/melvora/shared.txt"}, dir_ / "conflict.deb");
-    good_sig_ = melvora::testing::sign(key_, dir_ / "new.deb");
-    conflict_sig_ = melvora::testing::sign(key_, dir_ / "conflict.deb");
+    good_sig_ = melvora::testing::sign(key_, dir_ / "new.deb", false, release_comment("1.2.0", "new.deb"));
+    conflict_sig_ = melvora::testing::sign(key_, dir_ / "conflict.deb", false, release_comment("1.2.0", "conflict.deb"));
+    build_package("melvora", "1.2.0", "evil", {}, dir_ / "evil.deb");
+    // An earlier release, signed by us under the same file name: genuine, but a step back.
+    old_sig_ = melvora::testing::sign(key_, dir_ / "old.deb", false, release_comment("1.1.0", "new.deb"));
     std::filesystem::create_directory(temp_parent_);
   }
 
@@ -92,6 +102,7 @@ class UpdaterTest : public ::testing::Test {
     c.arch = "x86_64";
     c.installer = std::move(installer);
     c.temp_parent = temp_parent_;
+    c.http.allow_loopback_http = true;  // the test server
     return c;
   }
   std::vector<std::string> dpkg_installer() const {
@@ -100,8 +111,8 @@ class UpdaterTest : public ::testing::Test {
                             "' --force-not-root -i \"$1\"",
             "sh", kPackagePlaceholder};
   }
-  void offer(const std::string& url, const std::string& signature) {
-    nlohmann::json answer = {{"version", "1.2.0"}, {"notes", "Yenilikler"}, {"pub_date", "2025-05-01T10:00:00Z"},
+  void offer(const std::string& url, const std::string& signature, const std::string& version = "1.2.0") {
+    nlohmann::json answer = {{"version", version}, {"notes", "Yenilikler"}, {"pub_date", "2025-05-01T10:00:00Z"},
                              {"url", url}, {"signature", base64_encode(signature)}};
     server_.route(kRoute, Route{200, answer.dump(), true});
   }
@@ -112,7 +123,7 @@ class UpdaterTest : public ::testing::Test {
   std::filesystem::path marker_ = dir_ / "installer-ran";
   melvora::testing::HttpServer server_;
   melvora::testing::KeyPair key_;
-  std::string good_sig_, conflict_sig_;
+  std::string good_sig_, conflict_sig_, old_sig_;
   SpawnProcessRunner runner_;
 };
 
@@ -165,8 +176,9 @@ TEST_F(UpdaterTest, InstallsIntoTheRootOrLeavesTheOldVersionIntact) {
   Route cut{200, new_bytes, true};
   cut.cut_after = new_bytes.size() / 2;
   server_.route("/new.deb", Route{200, new_bytes});
-  server_.route("/tampered.deb", Route{200, tampered});
-  server_.route("/cut.deb", cut);
+  // Served under the signed file name, so that only the bytes are wrong.
+  server_.route("/tampered/new.deb", Route{200, tampered});
+  server_.route("/cut/new.deb", cut);
   server_.route("/conflict.deb", Route{200, read_text(dir_ / "conflict.deb")});
 
   struct Case {
@@ -178,10 +190,10 @@ TEST_F(UpdaterTest, InstallsIntoTheRootOrLeavesTheOldVersionIntact) {
     bool installer_runs;
   };
   const std::vector<Case> cases = {
-      {"tampered package", "/tampered.deb", good_sig_, dpkg_installer(), std::string(kTampered), false},
+      {"tampered package", "/tampered/new.deb", good_sig_, dpkg_installer(), std::string(kTampered), false},
       {"no signature", "/new.deb", "", dpkg_installer(), std::string(kNoSignature), false},
-      {"download cut short", "/cut.deb", good_sig_, dpkg_installer(), std::string(kCutShort), false},
-      {"package missing on the server", "/gone.deb", good_sig_, dpkg_installer(),
+      {"download cut short", "/cut/new.deb", good_sig_, dpkg_installer(), std::string(kCutShort), false},
+      {"package missing on the server", "/gone/new.deb", good_sig_, dpkg_installer(),
        std::string("Güncelleme paketi indirilemedi (HTTP 404)"), false},
       {"user declined the prompt", "/new.deb", good_sig_,
        {"sh", "-c", "touch '" + marker_.string() + "'; exit 126", "sh", kPackagePlaceholder}, std::string(kDeclined),
@@ -224,6 +236,196 @@ TEST_F(UpdaterTest, InstallsIntoTheRootOrLeavesTheOldVersionIntact) {
     }
     // Nothing of the download is left behind, whatever happened.
     EXPECT_TRUE(std::filesystem::is_empty(temp_parent_));
+  }
+}
+
+// A download's folders below the temporary parent.
+size_t folders_in(const std::filesystem::path& parent) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(parent), {}));
+}
+
+TEST_F(UpdaterTest, TheSignedCommentMustNameTheOfferedVersionAndFile) {
+  // The same bytes, signed three ways; only the first names what is offered (1.2.0, new.deb).
+  const std::string bytes = read_text(dir_ / "new.deb");
+  server_.route("/new.deb", Route{200, bytes});
+  server_.route("/other/melvora_1.2.0.deb", Route{200, bytes});
+  write_text(dir_ / "copy.deb", bytes);
+  const std::string for_130 = melvora::testing::sign(key_, dir_ / "copy.deb", false, release_comment("1.3.0", "new.deb"));
+  const std::string plain = melvora::testing::sign(key_, dir_ / "copy.deb");  // minisign's own comment
+  const struct {
+    const char* name;
+    std::string path, signature, version;
+  } refused[] = {
+      {"signed for another version", "/new.deb", for_130, "1.2.0"},
+      {"signed for another file", "/other/melvora_1.2.0.deb", good_sig_, "1.2.0"},
+      {"comment without version", "/new.deb", plain, "1.2.0"},
+      {"old release offered as new", "/new.deb", old_sig_, "1.2.0"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    reset_root();
+    std::filesystem::remove(marker_);
+    Updater updater(config(dpkg_installer()), runner_);
+    offer(server_.origin() + c.path, c.signature, c.version);
+    auto found = updater.check();
+    ASSERT_TRUE(found && *found);
+    const Status got = updater.download_and_install((*found)->rid, [](const DownloadEvent&) {});
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().starts_with(kNotThisRelease)) << got.error();
+    EXPECT_FALSE(std::filesystem::exists(marker_));
+    EXPECT_EQ(installed_version(), "1.1.0");
+    EXPECT_TRUE(std::filesystem::is_empty(temp_parent_));
+  }
+}
+
+TEST_F(UpdaterTest, OneDownloadAtATimeAndNoPackageOutlivesItsUse) {
+  const std::string bytes = read_text(dir_ / "new.deb");
+  server_.route("/new.deb", Route{200, bytes, true, bytes.size() / 8 + 1, std::chrono::milliseconds(150)});
+  Updater updater(config(dpkg_installer()), runner_);
+  offer(server_.origin() + "/new.deb", good_sig_);
+  auto found = updater.check();
+  ASSERT_TRUE(found && *found);
+  const uint32_t rid = (*found)->rid;
+  EXPECT_FALSE(updater.cancel());  // nothing runs yet
+
+  std::atomic<bool> started{false};
+  Result<std::filesystem::path> first = fail("not run");
+  std::thread slow([&] { first = updater.download(rid, [&](const DownloadEvent&) { started = true; }); });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto second = updater.download(rid, [](const DownloadEvent&) {});
+  const Status install = updater.install(rid);
+  const Status both = updater.download_and_install(rid, [](const DownloadEvent&) {});
+  slow.join();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), kBusy);
+  ASSERT_FALSE(install);
+  EXPECT_EQ(install.error(), kBusy);
+  ASSERT_FALSE(both);
+  EXPECT_EQ(both.error(), kBusy);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(folders_in(temp_parent_), 1u);
+
+  // A second download replaces the first, which is removed.
+  server_.route("/new.deb", Route{200, bytes});
+  auto again = updater.download(rid, [](const DownloadEvent&) {});
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_FALSE(std::filesystem::exists(first->parent_path()));
+  EXPECT_EQ(folders_in(temp_parent_), 1u);
+
+  // Never installed: gone when the updater is (the app discards it at exit).
+  updater.discard_pending();
+  EXPECT_TRUE(std::filesystem::is_empty(temp_parent_));
+  auto last = updater.download(rid, [](const DownloadEvent&) {});
+  ASSERT_TRUE(last) << last.error();
+  {
+    Updater other(config(dpkg_installer()), runner_);
+    offer(server_.origin() + "/new.deb", good_sig_);
+    auto offered = other.check();
+    ASSERT_TRUE(offered && *offered);
+    ASSERT_TRUE(other.download((*offered)->rid, [](const DownloadEvent&) {}));
+    EXPECT_EQ(folders_in(temp_parent_), 2u);
+  }
+  EXPECT_EQ(folders_in(temp_parent_), 1u);
+}
+
+TEST_F(UpdaterTest, CancelStopsTheRunningDownload) {
+  const std::string bytes = read_text(dir_ / "new.deb");
+  server_.route("/new.deb", Route{200, bytes, true, 64, std::chrono::milliseconds(100)});
+  Updater updater(config(dpkg_installer()), runner_);
+  offer(server_.origin() + "/new.deb", good_sig_);
+  auto found = updater.check();
+  ASSERT_TRUE(found && *found);
+  std::atomic<bool> started{false};
+  Status got;
+  std::thread t([&] {
+    got = updater.download_and_install((*found)->rid, [&](const DownloadEvent&) { started = true; });
+  });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(updater.cancel());
+  t.join();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), kCancelled);
+  EXPECT_FALSE(std::filesystem::exists(marker_));
+  EXPECT_TRUE(std::filesystem::is_empty(temp_parent_));
+  EXPECT_FALSE(updater.cancel());
+}
+
+// The privileged side through its real path: the app's installer starts the helper (as pkexec
+// would), the helper installs into the dpkg test root. Someone with the user's rights swaps the
+// package at each point between download and install; only the verified bytes may ever land.
+TEST_F(UpdaterTest, ASwapAnywhereBetweenDownloadAndInstallNeverInstallsOtherBytes) {
+  if (!build::kDevBuild) GTEST_SKIP() << "the helper reads its test settings in development builds only";
+  const std::string new_bytes = read_text(dir_ / "new.deb");
+  server_.route("/new.deb", Route{200, new_bytes});
+  const auto work = dir_ / "root-only";
+  const auto dpkg_ran = dir_ / "dpkg-ran";
+  const auto package_path = dir_ / "package-path";  // where the wrapper tells the later swap to look
+  const std::string evil = (dir_ / "evil.deb").string();
+  write_text(dir_ / "old.sig", old_sig_);
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& package)> before_install;  // as the user, before the prompt
+    std::string at_prompt;   // shell, as the user, while the prompt is open: $1 package, $2 signature
+    std::string after_copy;  // shell, once the helper verified its copy: the user's file is at $P
+    std::optional<std::string> error;  // nullopt: 1.2.0 installed from the verified bytes
+  };
+  const std::vector<Case> cases = {
+      {"package changed before install is asked",
+       [&](const auto& p) { std::filesystem::copy_file(evil, p, std::filesystem::copy_options::overwrite_existing); },
+       "", "", std::string(kTampered)},
+      {"package changed while the password prompt is open", {}, "cp '" + evil + "' \"$1\"", "",
+       std::string(kTampered)},
+      {"package replaced by a link to another file", {}, "ln -sf '" + evil + "' \"$1\"", "",
+       std::string(helper::kUnreadablePackage)},
+      {"package and signature replaced by an older signed release", {},
+       "cp '" + (dir_ / "old.deb").string() + "' \"$1\" && cp '" + (dir_ / "old.sig").string() + "' \"$2\"", "",
+       std::string(helper::kNotNewer)},
+      {"package changed after the helper verified its copy", {}, "", "cp '" + evil + "' \"$P\"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_root();
+    std::filesystem::remove(marker_);
+    std::filesystem::remove(dpkg_ran);
+    const std::string wrapper = "touch '" + marker_.string() + "' && printf %s \"$1\" > '" + package_path.string() +
+                                "' && " + (c.at_prompt.empty() ? "" : c.at_prompt + " && ") + "exec '" +
+                                MELVORA_INSTALL_HELPER + "' \"$@\"";
+    const std::string dpkg_command = "P=$(cat '" + package_path.string() + "') && touch '" + dpkg_ran.string() +
+                                     "' && " + (c.after_copy.empty() ? "" : c.after_copy + " && ") + "exec " +
+                                     dpkg() + " -i \"$1\"";
+    melvora::testing::ScopedEnv env({
+        {"MELVORA_UPDATER_PUBKEY", key_.setting()},
+        {"MELVORA_INSTALL_UPDATE_DIR", work.string()},
+        {"MELVORA_INSTALL_UPDATE_COMMAND", Json::array({"/bin/sh", "-c", dpkg_command, "sh", "{package}"}).dump()},
+    });
+    Updater updater(config({"sh", "-c", wrapper, "sh", kPackagePlaceholder, kSignaturePlaceholder}), runner_);
+    offer(server_.origin() + "/new.deb", good_sig_);
+    auto found = updater.check();
+    ASSERT_TRUE(found && *found);
+    auto package = updater.download((*found)->rid, [](const DownloadEvent&) {});
+    ASSERT_TRUE(package) << package.error();
+    if (c.before_install) c.before_install(*package);
+    const Status got = updater.install((*found)->rid);
+
+    if (c.error) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), *c.error);
+      EXPECT_FALSE(std::filesystem::exists(dpkg_ran));
+      EXPECT_EQ(read_text(root_ / "usr/bin/melvora"), "v1.1.0\n");
+      EXPECT_EQ(installed_version(), "1.1.0");
+    } else {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_TRUE(std::filesystem::exists(dpkg_ran));
+      EXPECT_EQ(read_text(root_ / "usr/bin/melvora"), "v1.2.0\n");
+      EXPECT_EQ(installed_version(), "1.2.0");
+    }
+    // Neither the user's download nor root's copy stays behind; root's folder stays root's alone.
+    EXPECT_TRUE(std::filesystem::is_empty(temp_parent_));
+    if (std::filesystem::exists(work)) {
+      EXPECT_TRUE(std::filesystem::is_empty(work));
+      EXPECT_EQ(std::filesystem::status(work).permissions(), std::filesystem::perms::owner_all);
+    }
   }
 }
 

@@ -23,6 +23,7 @@ import {
   listMediaFiles,
   listVolumes,
   openFolderInFinder,
+  openTransferReport,
   videoDuration,
 } from "../../lib/desktop/commands";
 import { listenEvent } from "../../lib/desktop/events";
@@ -41,6 +42,7 @@ import { PreviewBox } from "./components/PreviewBox";
 import { RootsCard } from "./components/RootsCard";
 import { ShootTasksCard } from "./components/ShootTasksCard";
 import { TopBar } from "./components/TopBar";
+import { proofEnabled, reportToOpen } from "./proof";
 import { HoverPreview } from "./preview";
 import {
   anyOverlap,
@@ -103,11 +105,21 @@ export default function IngestScreen() {
   const [copying, setCopying] = useState(false);
   const [cancelling, setCancelling] = useState(false);
   const [progress, setProgress] = useState<Progress | null>(null);
-  const [ejecting, setEjecting] = useState<string | null>(null);
+  // Each eject by its volume: the busy mark lasts as long as the eject call, so it clears
+  // however the volume goes (also while the screen is hidden and its events paused). A volume
+  // ejected successfully stays in `ejected` until its "volume-unmounted" arrives or a listing
+  // shows it back, so its own unmount is no "Disk çıkarıldı" error.
+  const [ejecting, setEjecting] = useState<ReadonlySet<string>>(() => new Set());
   const [typedName, setTypedName] = useState<string | null>(null);
   const [completing, setCompleting] = useState<string | null>(null);
   const generation = useRef(0);
-  const ejectingRef = useRef<string | null>(null);
+  const ejectingRef = useRef(new Set<string>());
+  const ejected = useRef(new Set<string>());
+  const markEjecting = (path: string, on: boolean) => {
+    if (on) ejectingRef.current.add(path);
+    else ejectingRef.current.delete(path);
+    setEjecting(new Set(ejectingRef.current));
+  };
   const copyingRef = useRef(false);
   const preview = useMemo(() => new HoverPreview(previewHost), []);
 
@@ -133,6 +145,8 @@ export default function IngestScreen() {
 
   const refreshVolumes = useCallback(async () => {
     const list = await listVolumes();
+    // Back again (re-inserted): its next unmount is a real one.
+    for (const path of ejected.current) if (list.some((v) => v.path === path)) ejected.current.delete(path);
     setVolumes(list);
     return list;
   }, []);
@@ -235,9 +249,8 @@ export default function IngestScreen() {
   useActiveEvent("volume-unmounted", (payload) => {
     if (!payload) return;
     const wasSelected = payload.path === latest.current.selectedPath;
-    if (ejectingRef.current === payload.path) {
-      ejectingRef.current = null;
-      setEjecting(null);
+    if (ejected.current.has(payload.path) || ejectingRef.current.has(payload.path)) {
+      ejected.current.delete(payload.path);
     } else if (!(wasSelected && copyingRef.current)) {
       // A card pulled during a transfer is the watcher's to report.
       toast.error(`Disk çıkarıldı: ${payload.name}`);
@@ -343,7 +356,14 @@ export default function IngestScreen() {
   const reportResults = async (results: CopyResult[], assignments: CopyAssignment[], kind: TransferMode) => {
     noteTransferredTasks(coveredTasks(assignments, results));
     reportNotices(results, kind).forEach(showNotice);
-    for (const c of taskComments(assignments, results, kind, session.user?.name ?? session.settings.user_name)) {
+    const report = reportToOpen(results);
+    if (report) {
+      toast.info("Aktarım raporu hazır", {
+        duration: 15000,
+        action: { label: "Raporu Aç", onClick: () => void openTransferReport(report).catch((e) => toast.error(failureText(e))) },
+      });
+    }
+    for (const c of taskComments(assignments, results, kind, session.settings.user_name || null)) {
       try {
         await addTaskComment(c.taskId, c.comment);
       } catch (e) {
@@ -431,6 +451,7 @@ export default function IngestScreen() {
           assignments,
           keepSource: kind === "copy",
           verifySource: !!session.settings.verify_source,
+          proof: proofEnabled(),
         });
       } catch (e) {
         toast.error(`${kind === "copy" ? "Kopyalama" : "Taşıma"} hatası: ${failureText(e)}`);
@@ -455,7 +476,7 @@ export default function IngestScreen() {
   // ---- Ejecting ----
 
   const eject = async (volume: Volume, asDestination: boolean) => {
-    if (copyingRef.current || ejectingRef.current === volume.path) return;
+    if (copyingRef.current || ejectingRef.current.has(volume.path)) return;
     const confirmed = await messageDialog(
       asDestination
         ? {
@@ -467,16 +488,16 @@ export default function IngestScreen() {
         : { title: "Diski Çıkar", message: `"${volume.name}" güvenle çıkarılsın mı?`, okLabel: "Çıkar", cancelLabel: "İptal" },
     ).catch(() => false);
     if (!confirmed || copyingRef.current) return;
-    ejectingRef.current = volume.path;
-    setEjecting(volume.path);
+    markEjecting(volume.path, true);
     try {
       await ejectVolume(volume.path);
+      ejected.current.add(volume.path);
+      markEjecting(volume.path, false);
       toast.success(`${volume.name} güvenle çıkarıldı`);
       if (!asDestination) reset();
       void refreshVolumesQuietly();
     } catch (e) {
-      ejectingRef.current = null;
-      setEjecting(null);
+      markEjecting(volume.path, false);
       toast.error(`${asDestination ? "Hedef disk çıkarılamadı" : "Disk çıkarılamadı"}: ${failureText(e)}`);
     }
   };
@@ -515,6 +536,7 @@ export default function IngestScreen() {
           <ShootTasksCard
             tasks={shootsQuery.data}
             loading={shootsQuery.isPending && shootsQuery.fetchStatus !== "idle"}
+            error={shootsQuery.isError ? shootsQuery.error : null}
             highlighted={highlighted}
             completing={completing}
             onRefresh={() => void shootsQuery.refetch()}

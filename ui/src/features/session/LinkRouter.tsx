@@ -1,10 +1,10 @@
 // Routes "navigate" links and the link the app was started with. Mounted inside the signed-in
 // workspace: it subscribes first and only then takes the pending link, so none is lost.
 import { useEffect, useRef } from "react";
-import { openUrlInBrowser, takePendingDeepLink } from "../../lib/desktop/commands";
+import { takePendingDeepLink } from "../../lib/desktop/commands";
 import { subscribeEvent } from "../../lib/desktop/events";
 import { useNavActions } from "../workspace/shell/navigation";
-import { routeLink } from "./link-routing";
+import { followLink } from "./link-routing";
 import { useSession } from "./session-context";
 
 export function LinkRouter() {
@@ -13,10 +13,7 @@ export function LinkRouter() {
   const route = useRef<(link: unknown) => void>(() => {});
   route.current = (link) => {
     if (typeof link !== "string") return;
-    const target = routeLink(link, apiUrl);
-    if (target.kind === "task") openTask(target.id);
-    else if (target.kind === "dashboard") go("dashboard");
-    else void openUrlInBrowser(target.url).catch(() => undefined);
+    followLink(link, apiUrl, { go, openTask });
   };
   useEffect(
     () =>

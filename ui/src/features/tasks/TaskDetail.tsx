@@ -3,6 +3,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { ArrowLeft, CloudSun, ExternalLink, FileText, MapPin, Paperclip, Play, Send, Square, TriangleAlert } from "lucide-react";
 import { useState, type ReactNode } from "react";
+import { toast } from "sonner";
 import { Badge } from "../../components/ui/badge";
 import { Button } from "../../components/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/card";
@@ -15,7 +16,10 @@ import { userErrorText } from "../../lib/error-text";
 import {
   formatAttachmentSize,
   formatDate,
+  formatClock,
   formatDateTime,
+  formatMinutes,
+  formatMinutesTotal,
   isClosedTaskStatus,
   priorityLabel,
   taskStatusLabel,
@@ -37,7 +41,7 @@ import {
   type TaskDetail as Detail,
   type TimeLog,
 } from "./api";
-import { formatLogDuration, formatRunning, formatTotalDuration, isOverdue } from "./format";
+import { isOverdue } from "./format";
 import { DecisionDialog, RelayApprovalDialog, RevisionDialog } from "./ReviewDialogs";
 import { actionBar, ownReviewNote, reviewAbilities, type Action, type RuleInput } from "./rules";
 import { useTaskActions, type TaskActions } from "./use-task-actions";
@@ -80,18 +84,18 @@ export function TaskDetailView({ taskId, onBack }: { taskId: string; onBack(): v
       </div>
     );
   }
-  return (
-    <Loaded
-      data={detail.data}
-      callerId={callerIdOf(profile.data)}
-      railClosed={flow.data?.railClosed === true}
-      back={back}
-      taskId={taskId}
-    />
-  );
+  // Who the caller is decides which actions are theirs (an approver who is also the assignee
+  // may not approve their own work): nothing that depends on it is offered before it is known.
+  const caller: Caller = profile.isSuccess
+    ? { known: true, id: callerIdOf(profile.data) }
+    : { known: false, error: profile.isError ? profile.error : null, retry: () => void profile.refetch() };
+  return <Loaded data={detail.data} caller={caller} railClosed={flow.data?.railClosed === true} back={back} taskId={taskId} />;
 }
 
-function Loaded({ data, callerId, railClosed, back, taskId }: { data: Detail; callerId: string | null; railClosed: boolean; back: ReactNode; taskId: string }) {
+type Caller = { known: true; id: string | null } | { known: false; error: unknown; retry(): void };
+
+function Loaded({ data, caller, railClosed, back, taskId }: { data: Detail; caller: Caller; railClosed: boolean; back: ReactNode; taskId: string }) {
+  const callerId = caller.known ? caller.id : null;
   const task = data.task;
   const actions = useTaskActions(taskId);
   const status = taskStatusOf(task.status);
@@ -117,7 +121,20 @@ function Loaded({ data, callerId, railClosed, back, taskId }: { data: Detail; ca
         </p>
       </header>
 
-      <ActionBarView task={task} rules={rules} railClosed={railClosed} actions={actions} />
+      {caller.known || taskTypeOf(task.taskType) === "ad_plan" ? (
+        <ActionBarView task={task} rules={rules} railClosed={railClosed} actions={actions} />
+      ) : caller.error ? (
+        <div className="flex flex-wrap items-center gap-2">
+          <p role="alert" className="text-sm text-destructive">
+            Kullanıcı bilgisi okunamadı, görev işlemleri gösterilemiyor: {userErrorText(caller.error)}
+          </p>
+          <Button variant="outline" size="sm" onClick={caller.retry}>
+            Tekrar dene
+          </Button>
+        </div>
+      ) : (
+        <Skeleton className="h-9 w-48" data-testid="actions-pending" />
+      )}
 
       <div className="grid gap-5 lg:grid-cols-[2fr_1fr]">
         <div className="flex flex-col gap-5">
@@ -246,7 +263,7 @@ const isRunningLog = (log: TimeLog) => log.isRunning ?? (log.endedAt === null ||
 function RunningCounter({ startedAt }: { startedAt: Date | string }) {
   const [now, setNow] = useState(() => Date.now());
   useActiveInterval(() => setNow(Date.now()), 1000);
-  return <span className="font-mono text-lg tabular-nums">{formatRunning(startedAt, now)}</span>;
+  return <span className="font-mono text-lg tabular-nums">{formatClock(now - new Date(startedAt).getTime())}</span>;
 }
 
 function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog[]; callerId: string | null; actions: TaskActions }) {
@@ -273,8 +290,8 @@ function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog
       </CardHeader>
       <CardContent className="flex flex-col gap-3">
         <p className="text-sm">
-          <span className="text-2xl font-semibold">{formatTotalDuration(total)}</span>
-          {estimate ? <span className="text-muted-foreground"> / {formatTotalDuration(estimate)} tahmini</span> : null}
+          <span className="text-2xl font-semibold">{formatMinutesTotal(total)}</span>
+          {estimate ? <span className="text-muted-foreground"> / {formatMinutesTotal(estimate)} tahmini</span> : null}
         </p>
         {running ? (
           <div className="flex items-center justify-between gap-2 rounded-md bg-muted px-3 py-2">
@@ -302,7 +319,7 @@ function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog
             {finished.map((l) => (
               <li key={l.id} className="flex flex-col py-2">
                 <span className="flex justify-between gap-2">
-                  <span className="font-medium">{formatLogDuration(l.minutes ?? 0)}</span>
+                  <span className="font-medium">{formatMinutes(l.minutes ?? 0)}</span>
                   <span className="text-muted-foreground">{l.userName || "Kullanıcı"}</span>
                 </span>
                 {l.description ? <span className="text-muted-foreground">{l.description}</span> : null}
@@ -385,7 +402,21 @@ function CommentsCard({ task, comments, actions }: { task: Task; comments: TaskC
   );
 }
 
+/** An attachment opens only at a web address; the host refuses anything else, and the row stays inert. */
+function webAddress(url: unknown): string | null {
+  if (typeof url !== "string") return null;
+  try {
+    const parsed = new URL(url);
+    return parsed.protocol === "https:" || parsed.protocol === "http:" ? url : null;
+  } catch {
+    return null;
+  }
+}
+
 function FilesCard({ attachments }: { attachments: TaskAttachment[] }) {
+  const open = (address: string) =>
+    // The host rejects with its own text ("Tarayıcı açılamadı: …").
+    void openUrlInBrowser(address).catch((e: unknown) => toast.error(typeof e === "string" ? e : userErrorText(e)));
   return (
     <Card>
       <CardHeader>
@@ -394,12 +425,15 @@ function FilesCard({ attachments }: { attachments: TaskAttachment[] }) {
       <CardContent>
         {attachments.length === 0 ? null : (
           <ul className="flex flex-col gap-1">
-            {attachments.map((a) => (
+            {attachments.map((a) => {
+              const address = webAddress(a.url);
+              return (
               <li key={a.id}>
                 <button
                   type="button"
-                  className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm hover:bg-accent"
-                  onClick={() => void openUrlInBrowser(a.url).catch(() => undefined)}
+                  disabled={address === null}
+                  className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm hover:bg-accent disabled:cursor-default disabled:hover:bg-transparent"
+                  onClick={() => address && open(address)}
                 >
                   {a.processingFailed ? <Paperclip className="size-4 shrink-0" /> : <FileText className="size-4 shrink-0" />}
                   <span className="min-w-0 flex-1 truncate">{a.name || a.fileName || "Dosya"}</span>
@@ -407,7 +441,8 @@ function FilesCard({ attachments }: { attachments: TaskAttachment[] }) {
                   {typeof a.size === "number" ? <span className="text-xs text-muted-foreground">{formatAttachmentSize(a.size)}</span> : null}
                 </button>
               </li>
-            ))}
+              );
+            })}
           </ul>
         )}
       </CardContent>

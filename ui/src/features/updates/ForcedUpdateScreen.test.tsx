@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
 import type { ProgressState } from "./progress";
 
@@ -56,5 +56,34 @@ describe("ForcedUpdateScreen", () => {
     expect(retry).toBeEnabled();
     await user.click(retry);
     expect(screen.getByRole("button", { name: "Yükleniyor..." })).toBeDisabled();
+  });
+
+  it("announces the restart once the install has finished", async () => {
+    const user = userEvent.setup();
+    const c = controllableInstall();
+    render(<ForcedUpdateScreen decision={decision} install={c.install} />);
+    await user.click(screen.getByRole("button", { name: "Güncelle ve Yeniden Başlat" }));
+    await c.finish();
+    expect(screen.getByText("Güncelleme kuruldu, yeniden başlatılıyor...")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Yükleniyor..." })).toBeDisabled();
+  });
+
+  it("offers to cancel while downloading, and only then", async () => {
+    const user = userEvent.setup();
+    const c = controllableInstall();
+    const cancel = vi.fn(async () => true);
+    render(<ForcedUpdateScreen decision={decision} install={c.install} cancel={cancel} />);
+    expect(screen.queryByRole("button", { name: "İptal" })).toBeNull();
+    await user.click(screen.getByRole("button", { name: "Güncelle ve Yeniden Başlat" }));
+    c.report({ total: 200, received: 50, progress: 25 });
+    await user.click(screen.getByRole("button", { name: "İptal" }));
+    expect(cancel).toHaveBeenCalledTimes(1);
+    c.report({ total: 200, received: 200, progress: 100 });
+    expect(screen.queryByRole("button", { name: "İptal" })).toBeNull();
+
+    await c.finish("Güncelleme indirmesi iptal edildi");
+    expect(screen.getByRole("alert")).toHaveTextContent("Güncelleme indirmesi iptal edildi");
+    expect(screen.getByRole("button", { name: "Tekrar Dene" })).toBeEnabled();
+    expect(screen.queryByRole("button", { name: "İptal" })).toBeNull();
   });
 });

@@ -16,6 +16,9 @@ export const PROGRESS_EVENT = "updater://progress";
 /** The offered package, or null when the endpoint has nothing newer. */
 export const checkHostUpdate = () => invokeHost<UpdateHandle | null>("updater.check");
 
+/** Stops a running download, which then fails with the host's "cancelled" text. */
+export const cancelHostDownload = () => invokeHost<boolean>("updater.cancel");
+
 /** Downloads, verifies and installs; `onEvent` sees this download's events only. */
 export async function downloadAndInstall(handle: UpdateHandle, onEvent: (e: UpdaterEvent) => void): Promise<void> {
   const bridge = hostBridge();

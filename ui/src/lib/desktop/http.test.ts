@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { installFakeIpc, type FakeIpc } from "../../test/fake-ipc";
-import { bodyEventName, hostFetch, toBase64, type HostRequest } from "./http";
+import { QUEUED_BYTES, READ_STEP, bodyEventName, hostFetch, toBase64, type HostRequest } from "./http";
 
 const text = (s: string) => new TextEncoder().encode(s);
 const chunk = (s: string) => ({ kind: "chunk", data: toBase64(text(s)) });
@@ -64,6 +64,39 @@ describe("hostFetch streams the host's answer", () => {
     expect(decode((await reader.read()).value)).toBe("c");
     expect((await reader.read()).done).toBe(true);
     expect(listening(ipc, rids[0]!)).toBe(0);
+  });
+
+  it("acknowledges pieces only while it has room for them, so the host waits for a reader that stops", async () => {
+    const { ipc, rids, send } = host();
+    ipc.handlers["host:http.fetch_read_body"] = () => null;
+    const acknowledged = () =>
+      ipc.calls.filter((c) => c.cmd === "host:http.fetch_read_body").reduce((n, c) => {
+        expect(c.args?.rid).toBe(rids[0]);
+        return n + Number(c.args?.bytes);
+      }, 0);
+    const response = await hostFetch(request());
+    const piece = { kind: "chunk", data: toBase64(new Uint8Array(READ_STEP).fill(7)) };
+    for (let i = 0; i < 8; i++) send(piece);
+    // Nobody reads: what the page took in beyond its queue is never acknowledged.
+    expect(acknowledged()).toBeGreaterThan(0);
+    expect(acknowledged()).toBeLessThan(QUEUED_BYTES);
+    await response.body!.cancel();
+  });
+
+  it("reading makes room, and the host hears of it", async () => {
+    const { ipc, send } = host();
+    ipc.handlers["host:http.fetch_read_body"] = () => null;
+    const acknowledged = () =>
+      ipc.calls.filter((c) => c.cmd === "host:http.fetch_read_body").reduce((n, c) => n + Number(c.args?.bytes), 0);
+    const response = await hostFetch(request());
+    const piece = { kind: "chunk", data: toBase64(new Uint8Array(READ_STEP).fill(7)) };
+    for (let i = 0; i < 8; i++) send(piece);
+    const before = acknowledged();
+    const reader = response.body!.getReader();
+    for (let i = 0; i < 8; i++) await reader.read();
+    await Promise.resolve();
+    expect(acknowledged()).toBe(8 * READ_STEP);
+    expect(before).toBeLessThan(8 * READ_STEP);
   });
 
   it("cancelling the body cancels the host's request and stops listening", async () => {

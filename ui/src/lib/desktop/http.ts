@@ -59,6 +59,15 @@ export function bodyEventName(rid: string): string {
 
 type BodyEvent = { kind: "chunk"; data: string } | { kind: "end" } | { kind: "error"; message: string };
 
+/**
+ * The host sends a streamed body at most a window (1 MiB) ahead of what the page has acknowledged.
+ * The page acknowledges in steps of this size, and only while its own queue has room (up to
+ * QUEUED_BYTES), so a reader that stops reading stops the transfer. The step must stay below the
+ * host's window, or the transfer would wait for an acknowledgement that never comes.
+ */
+export const READ_STEP = 256 * 1024;
+export const QUEUED_BYTES = 1024 * 1024;
+
 let nextRid = 1;
 // Unique within this window, which is all the host needs (requests are kept per window).
 const newRid = () => `${Date.now().toString(36)}-${nextRid++}`;
@@ -88,6 +97,13 @@ export async function hostFetch(request: HostRequest, signal?: AbortSignal): Pro
     signal?.removeEventListener("abort", onAbort);
   };
   const cancelHost = () => void invokeHost("http.fetch_cancel", { rid }).catch(() => undefined);
+  let unacknowledged = 0; // bytes queued here that the host has not been told about
+  const acknowledge = () => {
+    if (settled || unacknowledged < READ_STEP) return;
+    const bytes = unacknowledged;
+    unacknowledged = 0;
+    void invokeHost("http.fetch_read_body", { rid, bytes }).catch(() => undefined);
+  };
   const onAbort = () => {
     const reason = abortError(signal!);
     if (!settled) {
@@ -97,21 +113,31 @@ export async function hostFetch(request: HostRequest, signal?: AbortSignal): Pro
     }
     rejectHead?.(reason);
   };
-  const body = new ReadableStream<Uint8Array>({
-    start(c) {
-      controller = c;
+  const body = new ReadableStream<Uint8Array>(
+    {
+      start(c) {
+        controller = c;
+      },
+      // The reader has made room: the host may go on.
+      pull() {
+        acknowledge();
+      },
+      cancel() {
+        if (settled) return;
+        stop();
+        cancelHost();
+      },
     },
-    cancel() {
-      if (settled) return;
-      stop();
-      cancelHost();
-    },
-  });
+    { highWaterMark: QUEUED_BYTES, size: (piece) => piece.byteLength },
+  );
   const onEvent = (payload: unknown) => {
     if (settled || typeof payload !== "object" || payload === null) return;
     const event = payload as BodyEvent;
     if (event.kind === "chunk" && typeof event.data === "string") {
-      controller.enqueue(fromBase64(event.data));
+      const piece = fromBase64(event.data);
+      controller.enqueue(piece);
+      unacknowledged += piece.byteLength;
+      if ((controller.desiredSize ?? 0) > 0) acknowledge();
     } else if (event.kind === "end") {
       stop();
       controller.close();

@@ -14,6 +14,7 @@ import { useNavActions } from "../shell/navigation";
 import { useActiveInterval, useActiveQuery } from "../shell/screen-activity";
 import { FALLBACK_USER_NAME } from "../shell/shell-rules";
 import { dashboardApi, type TaskListInput } from "./api";
+import { buildConfig } from "../../../lib/build-config";
 import { activeCount, greetingAt, isOverdue, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
 
 const RECENT: TaskListInput = { status: "all", limit: 20 };
@@ -121,6 +122,7 @@ export default function DashboardScreen() {
         <p className="text-muted-foreground">
           {greetingAt(now)}, {name}
         </p>
+        <p className="text-sm text-muted-foreground">{buildConfig.productName} masaüstü uygulamasına hoş geldiniz.</p>
       </header>
 
       {failed ? (

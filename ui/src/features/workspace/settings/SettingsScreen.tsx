@@ -18,6 +18,8 @@ import { useActiveQuery } from "../shell/screen-activity";
 import { FALLBACK_USER_NAME, initials, THEME_LABEL } from "../shell/shell-rules";
 import { useAppIdentity } from "../shell/Sidebar";
 import { saveErrorText, shortcutView } from "./settings-rules";
+import { DeliveryVerifyButton } from "../../ingest/DeliveryVerifyButton";
+import { setProofEnabled, useProofEnabled } from "../../ingest/proof";
 
 const environment = environmentResult.ok ? environmentResult.environment : null;
 
@@ -89,6 +91,25 @@ function ShortcutRow() {
       ) : (
         <Skeleton className="h-5 w-24" />
       )}
+    </Row>
+  );
+}
+
+function ProofRow() {
+  const on = useProofEnabled();
+  return (
+    <Row
+      label="Aktarım kanıtı (ASC MHL) ve rapor"
+      description="Her aktarımda hedef klasöre ASC MHL geçmişi ve yazdırılabilir bir aktarım raporu yazılır."
+    >
+      <Switch
+        aria-label="Aktarım kanıtı (ASC MHL) ve rapor"
+        checked={on}
+        onCheckedChange={(v) => {
+          setProofEnabled(v);
+          toast.success(v ? "Aktarım kanıtı açıldı" : "Aktarım kanıtı kapatıldı");
+        }}
+      />
     </Row>
   );
 }
@@ -178,6 +199,16 @@ export default function SettingsScreen() {
               void save("verify_source", { verify_source: on }, on ? "Çift doğrulama açıldı" : "Çift doğrulama kapatıldı")
             }
           />
+        </Row>
+      </Section>
+
+      <Section title="Teslimat">
+        <ProofRow />
+        <Row
+          label="Teslimatı Doğrula"
+          description="Teslim edilmiş bir klasördeki her dosya ASC MHL geçmişine göre yeniden okunur; eksik, değişmiş ve yeni dosyalar raporlanır."
+        >
+          <DeliveryVerifyButton />
         </Row>
       </Section>
 

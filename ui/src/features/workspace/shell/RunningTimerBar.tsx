@@ -11,7 +11,7 @@ import { formatElapsed } from "../../../lib/format/ages";
 import { taskKeys, timerKeys } from "../../../lib/query-keys";
 import { api, type ActiveTimer } from "../../notifications/api/procedures";
 import { activeTimerQuery } from "../../notifications/api/queries";
-import { formatLogDuration } from "../../tasks/format";
+import { formatMinutes } from "../../../lib/format";
 import { useSession } from "../../session/session-context";
 import { useNavActions } from "./navigation";
 
@@ -39,7 +39,7 @@ export function RunningTimerBar() {
     setStopping(true);
     try {
       const answer = await api.tasks.stopTimer({ logId: t.id });
-      toast.success(`Sayaç durduruldu — ${formatLogDuration(answer?.minutes ?? 0)}`);
+      toast.success(`Sayaç durduruldu — ${formatMinutes(answer?.minutes ?? 0)}`);
       void client.invalidateQueries({ queryKey: timerKeys.all });
       void client.invalidateQueries({ queryKey: taskKeys.all });
       emitEvent("timer-stopped", {}).catch(() => undefined);

@@ -35,7 +35,7 @@ const PageBody = memo(function PageBody({ Screen, active }: { Screen: ComponentT
 });
 
 export function WorkspaceShell() {
-  const { page, go } = useWorkspaceNav();
+  const { page, go, starts } = useWorkspaceNav();
   const session = useSession();
   const pages = visiblePages(session.isOwner);
   useDesktopEvent("menu://settings", () => go("settings"));
@@ -78,6 +78,15 @@ export function WorkspaceShell() {
     return () => window.removeEventListener("keydown", onKey);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [current]);
+
+  // The entry of the page on screen pressed again: back to the page's top.
+  const seenStarts = useRef(starts);
+  useEffect(() => {
+    const before = seenStarts.current[current] ?? 0;
+    seenStarts.current = starts;
+    if ((starts[current] ?? 0) > before) shownPage()?.scrollTo?.({ top: 0 });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [starts, current]);
 
   return (
     <div className="flex h-full">
