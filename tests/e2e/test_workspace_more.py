@@ -116,7 +116,7 @@ class WorkspaceMoreTest(unittest.TestCase):
     def test_whatsapp_reply_only_inside_the_window_and_it_reaches_the_platform(self):
         self.go("WhatsApp")
         self.click("Kuzey Otel")
-        self.shows("24 saat session penceresi kapandı")
+        self.shows("24 saatlik yanıt süresi doldu")
         self.assertFalse(self.app.execute("return !!document.querySelector('main textarea[placeholder=\"Mesaj yaz...\"]')"))
 
         self.click("Ayşe Yılmaz")

@@ -8,7 +8,7 @@
 // arriving while the user looks at another page, and the results are reported whichever page
 // is shown when the host answers.
 import { useQueryClient } from "@tanstack/react-query";
-import { Plus } from "lucide-react";
+import { HardDriveDownload, Plus, Settings } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Button } from "../../components/ui/button";
 import { toast } from "../../components/ui/sonner";
@@ -33,6 +33,7 @@ import { userErrorText } from "../../lib/error-text";
 import { formatTransferSize } from "../../lib/format";
 import { taskKeys } from "../../lib/query-keys";
 import { useSession } from "../session/session-context";
+import { useNavActions } from "../workspace/shell/navigation";
 import { useActiveEvent, useActiveQuery, useOnShow } from "../workspace/shell/screen-activity";
 import { addTaskComment, failureText, listShoots, markTransferred, SHOOTS_INPUT, type ShootTask } from "./api";
 import { AssignmentCard } from "./components/AssignmentCard";
@@ -57,10 +58,10 @@ import {
   type TransferMode,
 } from "./rules/entries";
 import { clickFile, rowMarks, selectGroup, type SelectionMode } from "./rules/ranges";
-import { folderToOpen, reportNotices, taskComments, type Notice } from "./rules/report";
+import { coveredTasks, folderToOpen, reportNotices, taskComments, type Notice } from "./rules/report";
 import { groupShoots, type Shoot } from "./rules/shoots";
 import { cardName, destinationVolume, liesOn, sourceVolumes } from "./rules/volumes";
-import { setRunningTransferSource } from "./transfer-source";
+import { noteTransferredTasks, setRunningTransferSource, taskTransferredThisRun } from "./transfer-source";
 
 interface Progress {
   percent: number;
@@ -80,8 +81,15 @@ const previewHost = {
   frame: (path: string, t: number) => generateVideoFrame(path, t),
 };
 
+// What each transfer mode does to the card, said beside the switch.
+const MODE_HINT: Record<TransferMode, string> = {
+  move: "Taşı: dosyalar hedefe yazılıp doğrulanır, sonra karttan silinir.",
+  copy: "Kopyala: dosyalar hedefe yazılıp doğrulanır, kartta da kalır.",
+};
+
 export default function IngestScreen() {
   const session = useSession();
+  const nav = useNavActions();
   const queryClient = useQueryClient();
   const baseFolder = session.settings.base_folder || null;
 
@@ -310,6 +318,16 @@ export default function IngestScreen() {
   };
 
   const onCompleteTask = async (t: ShootTask) => {
+    // Nothing of this task came through a transfer here: a slip of the pointer must not mark it.
+    if (!taskTransferredThisRun(t.id)) {
+      const confirmed = await messageDialog({
+        title: "Aktarımı Tamamla",
+        message: `Bu oturumda "${t.title}" için aktarım yapılmadı. "${t.title}" aktarılmış olarak işaretlensin mi?`,
+        okLabel: "Aktarıldı Olarak İşaretle",
+        cancelLabel: "İptal",
+      }).catch(() => false);
+      if (!confirmed) return;
+    }
     setCompleting(t.id);
     try {
       await markTransferred(t.id);
@@ -336,6 +354,7 @@ export default function IngestScreen() {
   // ---- The transfer ----
 
   const reportResults = async (results: CopyResult[], assignments: CopyAssignment[], kind: TransferMode) => {
+    noteTransferredTasks(coveredTasks(assignments, results));
     reportNotices(results, kind).forEach(showNotice);
     const report = reportToOpen(results);
     if (report) {
@@ -493,7 +512,10 @@ export default function IngestScreen() {
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="ingest-screen">
-      <h1 className="sr-only">Medya Aktarımı</h1>
+      <div className="flex items-baseline gap-3 px-4 pt-4">
+        <h1 className="text-xl font-semibold tracking-tight">Medya Aktarımı</h1>
+        <p className="text-sm text-muted-foreground">Kamera kartındaki dosyaları çekim görevlerine ayırıp ana klasöre aktarın.</p>
+      </div>
       <TopBar
         sources={sources}
         selected={selected}
@@ -566,7 +588,8 @@ export default function IngestScreen() {
               </p>
             ) : null}
             {!copying ? (
-              <div className="flex gap-1 self-start rounded-md bg-muted p-1" role="radiogroup" aria-label="Aktarım türü">
+              <div className="flex items-center gap-3">
+              <div className="flex shrink-0 gap-1 self-start rounded-md bg-muted p-1" role="radiogroup" aria-label="Aktarım türü" aria-describedby="transfer-mode-hint">
                 {(["move", "copy"] as const).map((m) => (
                   <button
                     key={m}
@@ -584,6 +607,10 @@ export default function IngestScreen() {
                   </button>
                 ))}
               </div>
+              <p id="transfer-mode-hint" className="text-xs text-muted-foreground">
+                {MODE_HINT[transferMode]}
+              </p>
+              </div>
             ) : null}
             <Button
               data-testid="start-transfer"
@@ -593,11 +620,40 @@ export default function IngestScreen() {
             >
               {button.label}
             </Button>
+            {!baseFolder ? (
+              <Button variant="outline" onClick={() => nav.go("settings")}>
+                <Settings aria-hidden="true" />
+                Ayarları Aç
+              </Button>
+            ) : null}
           </section>
         </div>
         <div className="flex w-[45%] min-w-0 flex-col gap-4">
           {!selectedPath ? (
-            <p className="m-auto text-center text-sm text-muted-foreground">Harici disk bağlayın veya yukarıdan bir disk seçin</p>
+            <div className="m-auto flex max-w-sm flex-col items-center gap-3 text-center" data-testid="ingest-empty">
+              <HardDriveDownload className="size-10 text-muted-foreground" aria-hidden="true" />
+              {sources.length === 0 ? (
+                <>
+                  <p className="font-medium">Kamera kartı bağlı değil</p>
+                  <p className="text-sm text-muted-foreground">
+                    Kartı kart okuyucuya takın; disk birkaç saniye içinde yukarıdaki listede görünür ve kendiliğinden seçilir.
+                  </p>
+                </>
+              ) : (
+                <p className="text-sm text-muted-foreground">Harici disk bağlayın veya yukarıdan bir disk seçin</p>
+              )}
+              {!baseFolder ? (
+                <div className="flex flex-col items-center gap-2 rounded-lg border border-dashed p-3">
+                  <p className="text-sm">
+                    Aktarılan dosyalar ana klasörün altına yazılır. Henüz bir ana klasör seçmediniz.
+                  </p>
+                  <Button size="sm" onClick={() => nav.go("settings")}>
+                    <Settings aria-hidden="true" />
+                    Ana Klasörü Ayarlardan Seçin
+                  </Button>
+                </div>
+              ) : null}
+            </div>
           ) : roots.length === 0 && files.length === 0 ? (
             <div className="m-auto text-center">
               <p className="text-sm font-medium">Bu diskte medya klasörü bulunamadı</p>

@@ -3,12 +3,12 @@
 import { useEffect, useRef } from "react";
 import { takePendingDeepLink } from "../../lib/desktop/commands";
 import { subscribeEvent } from "../../lib/desktop/events";
-import { useWorkspaceNav } from "../workspace/shell/navigation";
+import { useNavActions } from "../workspace/shell/navigation";
 import { followLink } from "./link-routing";
 import { useSession } from "./session-context";
 
 export function LinkRouter() {
-  const { go, openTask } = useWorkspaceNav();
+  const { go, openTask } = useNavActions();
   const { apiUrl } = useSession();
   const route = useRef<(link: unknown) => void>(() => {});
   route.current = (link) => {

@@ -236,7 +236,8 @@ describe("task detail", () => {
     screen.getByText("1 sa 21 dk");
     expect(screen.getByText(/^01:02:0\d$/)).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Sayaç Başlat" })).toBeNull();
-    expect(screen.getAllByText("Elif Demir", { selector: "li span" }).length).toBe(5);
+    // Every finished log is listed (they add up to the total shown above).
+    expect(screen.getAllByText("Elif Demir", { selector: "li span" }).length).toBe(6);
     fireEvent.click(screen.getByRole("button", { name: "Durdur" }));
     await screen.findByText("Sayaç durduruldu — 1 sa 2 dk");
     expect(calls.find((c) => c.path === "tasks.stopTimer")?.input).toEqual({ logId: "log_run" });

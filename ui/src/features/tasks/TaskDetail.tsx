@@ -20,6 +20,7 @@ import {
   formatDateTime,
   formatMinutes,
   formatMinutesTotal,
+  isClosedTaskStatus,
   priorityLabel,
   taskStatusLabel,
   taskStatusOf,
@@ -42,7 +43,7 @@ import {
 } from "./api";
 import { isOverdue } from "./format";
 import { DecisionDialog, RelayApprovalDialog, RevisionDialog } from "./ReviewDialogs";
-import { actionBar, reviewAbilities, type Action, type RuleInput } from "./rules";
+import { actionBar, ownReviewNote, reviewAbilities, type Action, type RuleInput } from "./rules";
 import { useTaskActions, type TaskActions } from "./use-task-actions";
 
 export function TaskDetailView({ taskId, onBack }: { taskId: string; onBack(): void }) {
@@ -56,7 +57,7 @@ export function TaskDetailView({ taskId, onBack }: { taskId: string; onBack(): v
   useActiveEvent("timer-stopped", refresh);
 
   const back = (
-    <Button variant="ghost" size="sm" className="self-start" onClick={onBack}>
+    <Button variant="ghost" size="sm" className="self-start" onClick={onBack} data-back-link aria-keyshortcuts="Alt+ArrowLeft">
       <ArrowLeft /> Görev listesine dön
     </Button>
   );
@@ -198,7 +199,17 @@ function ActionBarView({ task, rules, railClosed, actions }: { task: Task; rules
       </Card>
     );
   }
-  if (bar.actions.length === 0) return null;
+  const ownReview = ownReviewNote(rules);
+  const ownReviewView = ownReview ? (
+    <p className="flex items-center gap-2 rounded-md border bg-muted/50 px-3 py-2 text-sm" data-testid="own-review-note">
+      <TriangleAlert className="size-4 shrink-0 text-warning" aria-hidden="true" />
+      <span>
+        <span className="font-medium">{ownReview}</span>
+        <span className="text-muted-foreground"> — bu işi teslim eden ya da üstlenen sizsiniz; kararı başka bir onaycı verir.</span>
+      </span>
+    </p>
+  ) : null;
+  if (bar.actions.length === 0) return ownReviewView;
 
   const pendingOf = (a: Action): boolean => {
     if (a.id === "complete") return actions.complete.isPending;
@@ -216,6 +227,7 @@ function ActionBarView({ task, rules, railClosed, actions }: { task: Task; rules
 
   return (
     <>
+      {ownReviewView}
       <div role="toolbar" aria-label="Görev işlemleri" className="flex flex-wrap gap-2">
         {bar.actions.map((a, i) => (
           <Button
@@ -256,8 +268,10 @@ function RunningCounter({ startedAt }: { startedAt: Date | string }) {
 
 function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog[]; callerId: string | null; actions: TaskActions }) {
   const running = callerId ? logs.find((l) => isRunningLog(l) && l.userId === callerId) : undefined;
+  // A timer stopped within its first minute leaves a 0-minute log: it adds nothing to the total
+  // and cannot be removed here, so it is left out of the list.
   const finished = logs
-    .filter((l) => !isRunningLog(l))
+    .filter((l) => !isRunningLog(l) && (l.minutes ?? 0) > 0)
     .sort((a, b) => new Date(b.startedAt).getTime() - new Date(a.startedAt).getTime());
   const total = finished.reduce((sum, l) => sum + (l.minutes ?? 0), 0);
   const estimate = task.estimatedMinutes ?? null;
@@ -289,14 +303,20 @@ function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog
               <Square /> Durdur
             </Button>
           </div>
-        ) : isAssignee && taskStatusOf(task.status) !== "done" ? (
+        ) : isAssignee && !isClosedTaskStatus(task.status) ? (
           <Button size="sm" variant="outline" className="self-start" disabled={actions.startTimer.isPending} onClick={() => actions.startTimer.mutate()}>
             <Play /> Sayaç Başlat
           </Button>
         ) : null}
         {finished.length > 0 ? (
-          <ul className="flex flex-col divide-y text-sm">
-            {finished.slice(0, 5).map((l) => (
+          // Every entry, so the list adds up to the total above; long lists scroll.
+          <ul
+            className="flex max-h-72 flex-col divide-y overflow-y-auto pr-1 text-sm"
+            aria-label={`Süre kayıtları (${finished.length})`}
+            tabIndex={finished.length > 5 ? 0 : undefined}
+            data-testid="time-logs"
+          >
+            {finished.map((l) => (
               <li key={l.id} className="flex flex-col py-2">
                 <span className="flex justify-between gap-2">
                   <span className="font-medium">{formatMinutes(l.minutes ?? 0)}</span>

@@ -58,7 +58,7 @@ function ArticleView({ id, onBack }: { id: string; onBack(): void }) {
   });
   return (
     <article className="flex max-w-3xl flex-col gap-4 p-6">
-      <Button variant="ghost" size="sm" className="self-start" onClick={onBack}>
+      <Button variant="ghost" size="sm" className="self-start" onClick={onBack} data-back-link aria-keyshortcuts="Alt+ArrowLeft">
         <ArrowLeft aria-hidden="true" />
         Bilgi Bankası
       </Button>

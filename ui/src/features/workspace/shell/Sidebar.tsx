@@ -127,7 +127,9 @@ function Entry({ icon, label, tooltip, hiddenPrefix, current, badge, expanded, o
         {hiddenPrefix ? <span className="sr-only">{hiddenPrefix} </span> : null}
         {label}
       </span>
-      {badge && badge > 0 ? (
+      {/* Collapsed only: the widened entry says the count in its label, and a second "3" beside it
+          would make the visible text differ from the accessible name. */}
+      {badge && badge > 0 && !expanded ? (
         <span
           aria-hidden="true"
           className="absolute top-0.5 left-6 min-w-4 rounded-full bg-destructive px-1 text-center text-[10px] leading-4 font-semibold text-destructive-foreground"
@@ -153,9 +155,13 @@ function Avatar({ name, image }: { name: string; image: string | null }) {
     return <img src={image} alt="" className="size-6 shrink-0 rounded-full object-cover" onError={() => setBroken(true)} />;
   }
   return (
-    <span className="flex size-6 shrink-0 items-center justify-center rounded-full bg-primary text-[10px] font-semibold text-primary-foreground" data-testid="avatar-initials">
-      {initials(name)}
-    </span>
+    // The initials are a picture of the user, like the photo: drawn, not text, so the button's
+    // name (the user's name) is all its text says.
+    <span
+      className="flex size-6 shrink-0 items-center justify-center rounded-full bg-primary text-[10px] font-semibold text-primary-foreground before:content-[attr(data-initials)]"
+      data-testid="avatar-initials"
+      data-initials={initials(name)}
+    />
   );
 }
 

@@ -72,7 +72,8 @@ describe("workspace shell", () => {
     expect(screen.getByRole("button", { name: "WhatsApp" })).toBeInTheDocument();
     // Rounded, and never "-0".
     expect(await screen.findByRole("button", { name: "Hava Durumu 0°C" })).toBeInTheDocument();
-    expect(screen.getByTestId("avatar-initials")).toHaveTextContent("AY");
+    // Drawn from the attribute (a picture of the user, not part of the button's text).
+    expect(screen.getByTestId("avatar-initials")).toHaveAttribute("data-initials", "AY");
     const nav = container.querySelector("nav")!;
     expect(nav.dataset.expanded).toBe("false");
     const theme = () => screen.getByRole("button", { name: /^Tema: / });

@@ -21,7 +21,13 @@ export interface WorkspaceNav {
   closeTask(): void;
 }
 
+export type NavActions = Pick<WorkspaceNav, "go" | "openTask" | "closeTask">;
+
 const NavContext = createContext<WorkspaceNav | null>(null);
+// The actions never change and the open task changes rarely: screens that only navigate, or only
+// need the open task, subscribe to these and are not re-drawn on every page switch.
+const NavActionsContext = createContext<NavActions | null>(null);
+const OpenTaskContext = createContext<string | null>(null);
 
 export function WorkspaceNavProvider({ children, initialPage = "dashboard" }: { children: ReactNode; initialPage?: PageId }) {
   const [page, setPage] = useState<PageId>(initialPage);
@@ -45,8 +51,24 @@ export function WorkspaceNavProvider({ children, initialPage = "dashboard" }: { 
     () => ({ page, taskId, go, goStart, starts, openTask, closeTask }),
     [page, taskId, go, goStart, starts, openTask, closeTask],
   );
-  return <NavContext.Provider value={value}>{children}</NavContext.Provider>;
+  const actions = useMemo(() => ({ go, openTask, closeTask }), [go, openTask, closeTask]);
+  return (
+    <NavActionsContext.Provider value={actions}>
+      <OpenTaskContext.Provider value={taskId}>
+        <NavContext.Provider value={value}>{children}</NavContext.Provider>
+      </OpenTaskContext.Provider>
+    </NavActionsContext.Provider>
+  );
 }
+
+export function useNavActions(): NavActions {
+  const value = useContext(NavActionsContext);
+  if (!value) throw new Error("useNavActions outside WorkspaceNavProvider");
+  return value;
+}
+
+/** The task whose detail the tasks screen shows; null for the list. */
+export const useOpenTaskId = (): string | null => useContext(OpenTaskContext);
 
 export function useWorkspaceNav(): WorkspaceNav {
   const value = useContext(NavContext);
