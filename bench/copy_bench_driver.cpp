@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   }
   std::vector<file_ops::MediaFile> files;
   for (auto& e : fs::recursive_directory_iterator(argv[1])) {
-    if (!e.is_regular_file()) continue;
+    // What the listing hands over: media files only; their sidecars travel on their own.
+    if (!e.is_regular_file() || !file_ops::is_media_file(e.path().filename().string())) continue;
     file_ops::MediaFile f;
     f.name = e.path().filename().string();
     f.path = e.path().string();

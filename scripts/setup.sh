@@ -11,7 +11,8 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver xdotool
   desktop-file-utils xdg-utils python3
-  minisign appstream dpkg-dev
+  minisign appstream dpkg-dev lintian man-db
+  libxml2-utils xxhash
 )
 
 missing=()

@@ -3,6 +3,7 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig, type Plugin } from "vite";
 import { loadBuildConfig } from "./build-config.ts";
+import { bundleManifest } from "./bundle-manifest.ts";
 
 const config = loadBuildConfig();
 
@@ -18,7 +19,8 @@ function productTitle(): Plugin {
 export default defineConfig({
   // Assets are served from the app's own scheme at an unknown root, so every path is relative.
   base: "./",
-  plugins: [react(), tailwindcss(), productTitle()],
+  // MELVORA_BUNDLE_MANIFEST: where the host build wants the record of what the bundle carries.
+  plugins: [react(), tailwindcss(), productTitle(), bundleManifest(process.env.MELVORA_BUNDLE_MANIFEST)],
   define: {
     __MELVORA_BUILD__: JSON.stringify(config),
   },

@@ -5,6 +5,7 @@ import { registerControlRoutes } from "./control.ts";
 import { handleRpc, type Registry } from "./rpc.ts";
 import { registerAuthRoutes } from "./routes/auth.ts";
 import { registerChatRoutes } from "./routes/chat.ts";
+import { registerReportRoutes } from "./routes/reports.ts";
 import { registerUpdateRoutes } from "./routes/updates.ts";
 import type { Sim } from "./sim.ts";
 import { procedures as aiChat } from "./procedures/aiChat.ts";
@@ -55,6 +56,7 @@ export function createApp(sim: Sim): Hono<{ Bindings: HttpBindings }> {
   app.all("/api/rpc/*", (c) => handleRpc(c, sim, registry));
   registerChatRoutes(app, sim);
   registerUpdateRoutes(app, sim);
+  registerReportRoutes(app, sim);
 
   app.notFound((c) => c.json({ error: "not_found", message: "Bulunamadı" }, 404));
   app.onError((err, c) => {

@@ -149,12 +149,13 @@ CommandTable host_operation_commands(Application& app) {
           // the test can read what the user would have been asked. Only under --automation.
           if (const char* answer = std::getenv("MELVORA_DIALOG_ANSWER"); app.automation() && answer) {
             const bool ok = std::string_view(answer) == "ok";
-            std::fprintf(stderr, "automation: dialog \"%s\" \"%s\" [%s|%s] -> %s\n", title.c_str(),
+            std::fprintf(stderr, "automation: dialog warning \"%s\" \"%s\" [%s|%s] -> %s\n", title.c_str(),
                          message.c_str(), ok_label.c_str(), cancel.c_str(), ok ? "ok" : "cancel");
             return ok;
           }
+          // Every confirmation the UI asks (a transfer, an eject) is a warning, not a question.
           GtkWidget* dialog = gtk_message_dialog_new(app.window(ctx.window), GTK_DIALOG_MODAL,
-                                                     GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                                                     GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
                                                      message.c_str());
           gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
           gtk_dialog_add_buttons(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL, ok_label.c_str(),

@@ -10,8 +10,10 @@
 #include "composition/services.h"
 #include "composition/updater_operations.h"
 #include "core/app_handle.h"
+#include "file_ops/delivery_verify.h"
 #include "file_ops/media_listing.h"
 #include "file_ops/previews.h"
+#include "file_ops/transfer_report.h"
 #include "freedesktop/opener.h"
 #include "notifications/notification_operations.h"
 #include "presence/global_shortcut.h"
@@ -49,12 +51,26 @@ CommandTable domain_commands(AppHandle& app, Services& s) {
   d.add("eject_volume", Blocking, {"volumePath"}, &volume_watcher::eject_volume);
   d.add("detect_media_roots", Blocking, {"volumePath"}, &file_ops::detect_media_roots);
   d.add("list_media_files", Blocking, {"rootPath"}, &file_ops::list_media_files_json);
-  d.add("copy_assignments", Blocking, {"allFiles", "assignments", "keepSource", "verifySource"},
+  d.add("copy_assignments", Blocking,
+        {"allFiles", "assignments", "keepSource", "verifySource", std::string(Dispatcher::kWholeArgs)},
         [&s, &app](std::vector<file_ops::MediaFile> files, std::vector<file_ops::CopyAssignment> assignments,
-                   bool keep_source, bool verify_source) {
-          return s.copy_engine.copy_assignments(app, files, assignments, keep_source, verify_source);
+                   bool keep_source, bool verify_source,
+                   Json args) -> Result<std::vector<file_ops::CopyResult>> {
+          auto options = file_ops::copy_options_from(args);
+          if (!options) return fail(options.error());
+          return s.copy_engine.copy_assignments(app, files, assignments, keep_source, verify_source, *options);
         });
   d.add("cancel_copy", Main, {}, [&s] { s.copy_engine.cancel_copy(); });
+  d.add("verify_delivery", Blocking, {"path"},
+        [&s, &app](std::string path) { return s.delivery_verifier.verify(app, path); });
+  d.add("cancel_verify_delivery", Main, {}, [&s] { s.delivery_verifier.cancel(); });
+  // Only a report of ours is handed to the desktop's opener, never another file the page names.
+  d.add("open_transfer_report", Main, {"path"}, [](std::string path) -> Status {
+    if (auto ok = file_ops::check_report_path(path); !ok) return ok;
+    if (auto opened = freedesktop::open_with_default_app(path); !opened)
+      return fail("Rapor açılamadı: " + opened.error());
+    return {};
+  });
   d.add("generate_thumbnail", Blocking, {"path", "size"}, &file_ops::generate_thumbnail);
   d.add("video_duration", Blocking, {"path"}, &file_ops::video_duration);
   d.add("generate_video_frame", Blocking, {"path", "timestamp"}, &file_ops::generate_video_frame);

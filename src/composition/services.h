@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "deep_link_inbox/deep_link_inbox.h"
 #include "file_ops/copy_engine.h"
+#include "file_ops/delivery_verify.h"
 #include "freedesktop/autostart.h"
 #include "presence/global_shortcut.h"
 #include "session/secret_store.h"
@@ -28,6 +29,7 @@ struct Services {
   // Written once at set-up (step 2), read by global_shortcut_status afterwards.
   std::optional<presence::GlobalShortcutStatus> shortcut_status;
   file_ops::CopyEngine copy_engine;
+  file_ops::DeliveryVerifier delivery_verifier{std::string(build::kVersion)};
   session::LibsecretStore secrets;
   session::SessionService session;
   freedesktop::AutostartEntry autostart;

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -21,6 +22,11 @@
 #include "file_ops/path_parts.h"
 #include "file_ops/sidecars.h"
 #include "file_ops/staged_batches.h"
+#include "file_ops/transfer_proof.h"
+
+#ifndef MELVORA_TOOL_VERSION
+#define MELVORA_TOOL_VERSION "0"
+#endif
 
 namespace melvora::file_ops {
 
@@ -43,6 +49,9 @@ class StagedFiles {
   StagedFiles& operator=(const StagedFiles&) = delete;
 
   bool has(uint64_t i) const { return staged_.contains(i); }
+  bool any_of(const std::function<bool(uint64_t)>& pred) const {
+    return std::any_of(staged_.begin(), staged_.end(), [&](auto& e) { return pred(e.first); });
+  }
   StagedCopy& put(uint64_t i, StagedCopy s) { return staged_[i] = std::move(s); }
   StagedCopy* find(uint64_t i) {
     auto it = staged_.find(i);
@@ -58,6 +67,20 @@ class StagedFiles {
  private:
   FileIo& io_;
   std::map<uint64_t, StagedCopy> staged_;
+};
+
+// Sidecars copied ahead, by source path; whatever is not used is removed.
+class StagedSidecars : public std::map<std::string, StagedCopy> {
+ public:
+  explicit StagedSidecars(FileIo& io) : io_(io) {}
+  ~StagedSidecars() {
+    for (auto& [path, s] : *this) discard_staged(io_, s);
+  }
+  StagedSidecars(const StagedSidecars&) = delete;
+  StagedSidecars& operator=(const StagedSidecars&) = delete;
+
+ private:
+  FileIo& io_;
 };
 
 // A point in the serial order of an assignment's cancel checks: before file i, during its copy,
@@ -200,6 +223,24 @@ class WritingInto {
   std::vector<std::string> folders_;
 };
 
+// The assignment's histories and report, once its files are settled. An assignment that made
+// no folder leaves nothing to prove.
+void add_proof(TransferProof& proof, size_t index, const CopyAssignment& a, CopyResult& r) {
+  r.proof = true;
+  const AssignmentFolders folders = assignment_folders(a);
+  std::vector<std::string> existing;
+  std::error_code ec;
+  for (const std::string& f : {folders.assignment, folders.photo})
+    if (std::filesystem::is_directory(f, ec)) existing.push_back(f);
+  const std::string report_folder =
+      std::filesystem::is_directory(r.dest_path, ec) ? r.dest_path : std::string();
+  ProofOutput out = proof.finish_assignment(index, a.sd_card_name, existing, report_folder,
+                                            r.errors, r.cancelled);
+  r.report_path = std::move(out.report_path);
+  r.ascmhl_files = std::move(out.generations);
+  r.proof_errors = std::move(out.errors);
+}
+
 void emit_progress(EventSink& sink, const CopyProgress& p) {
   try {
     sink.emit(kProgressEvent, Json(p));
@@ -241,6 +282,11 @@ void to_json(Json& j, const CopyResult& r) {
            {"source_retained_files", r.source_retained_files},
            {"sidecar_failed", r.sidecar_failed},
            {"bytes_transferred", r.bytes_transferred}};
+  if (r.proof) {
+    j["report_path"] = r.report_path;
+    j["ascmhl_files"] = r.ascmhl_files;
+    j["proof_errors"] = r.proof_errors;
+  }
 }
 
 void to_json(Json& j, const CopyProgress& p) {
@@ -303,11 +349,31 @@ Status validate_assignment(const CopyAssignment& a, size_t file_count) {
   return {};
 }
 
+Result<CopyOptions> copy_options_from(const Json& args) {
+  CopyOptions options;
+  if (!args.is_object()) return options;
+  auto invalid = [](const char* key, const Json& v, const char* expected) {
+    return fail(std::string("invalid args `") + key + "` for command `copy_assignments`: invalid type: " +
+                v.type_name() + ", expected " + expected);
+  };
+  if (auto it = args.find("proof"); it != args.end() && !it->is_null()) {
+    if (!it->is_boolean()) return invalid("proof", *it, "a boolean");
+    options.proof = it->get<bool>();
+  }
+  if (auto it = args.find("backupBasePath"); it != args.end() && !it->is_null()) {
+    if (!it->is_string()) return invalid("backupBasePath", *it, "a string");
+    if (!trim_white_space(it->get_ref<const std::string&>()).empty())
+      return fail("Yedek klasöre aktarım bu sürümde desteklenmiyor");
+  }
+  return options;
+}
+
 CopyEngine::CopyEngine(FileIo& io, Clock& clock) : io_(io), clock_(clock) {}
 
 Result<std::vector<CopyResult>> CopyEngine::copy_assignments(
     EventSink& sink, const std::vector<MediaFile>& all_files,
-    const std::vector<CopyAssignment>& assignments, bool keep_source, bool verify_source) {
+    const std::vector<CopyAssignment>& assignments, bool keep_source, bool verify_source,
+    const CopyOptions& options) {
   if (busy_.exchange(true)) return fail("Başka bir aktarım zaten devam ediyor");
   struct Release {
     std::atomic<bool>& flag;
@@ -323,9 +389,17 @@ Result<std::vector<CopyResult>> CopyEngine::copy_assignments(
   }
   cancel_.store(false, std::memory_order_relaxed);
 
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  for (const CopyAssignment& a : assignments) ranges.emplace_back(a.start_index, a.end_index);
+  const SidecarOwners owners(all_files, ranges);
+  std::optional<TransferProof> proof;
+  if (options.proof) proof.emplace(MELVORA_TOOL_VERSION, clock_);
   std::vector<CopyResult> results;
   for (size_t k = 0; k < assignments.size(); ++k) {
-    results.push_back(run_assignment(sink, k, all_files, assignments[k], keep_source, verify_source));
+    if (proof) proof->begin_assignment(k);
+    results.push_back(run_assignment(sink, k, all_files, assignments[k], owners, keep_source,
+                                     verify_source, proof ? &*proof : nullptr));
+    if (proof) add_proof(*proof, k, assignments[k], results.back());
     if (results.back().cancelled) break;
   }
   return results;
@@ -376,8 +450,10 @@ class AssignmentRun {
  public:
   AssignmentRun(FileIo& io, Clock& clock, const std::atomic<bool>& cancel, EventSink& sink,
                 size_t index, const AssignmentFolders& folders, const AssignmentPlan& plan,
-                bool assignment_created, bool keep_source, bool verify_source)
+                const SidecarOwners& owners, bool assignment_created, bool keep_source,
+                bool verify_source, TransferObserver* observer)
       : io_(io),
+        observer_(observer),
         clock_(clock),
         sink_(sink),
         index_(index),
@@ -387,10 +463,12 @@ class AssignmentRun {
         keep_source_(keep_source),
         verify_source_(verify_source),
         sidecars_(build_sidecar_index(plan.files)),
+        scope_{&owners, index, verify_source, &staged_sidecars_},
         count_(plan.files.size()),
         ctl_{io, cancel},
         clear_ctl_{io, not_cancelled_},
         staged_(io),
+        staged_sidecars_(io),
         // Moving without verify-source renames first; copying ahead pays only once a rename
         // failed.
         write_ahead_(keep_source || verify_source) {
@@ -400,6 +478,50 @@ class AssignmentRun {
   }
 
   bool cancelled() const { return r_.cancelled; }
+
+  // When moving: a sidecar still on the card whose clip an earlier, interrupted move took away
+  // (no media file of its folder on the card matches it any more, one in the destination does)
+  // and whose copy at the destination is proven by its full digest leaves the card now. Else it
+  // would stay there for good, since its clip is never listed again.
+  void release_orphaned_sidecars() {
+    if (keep_source_) return;
+    std::vector<std::string> dest_folders;
+    for (const std::string* f : {&folders_.assignment, &folders_.photo})
+      if (std::filesystem::is_directory(*f)) dest_folders.push_back(*f);
+    std::map<std::string, std::vector<std::string>> dest_keys;
+    for (const std::string& d : dest_folders) dest_keys[d] = media_keys_in(d);
+    for (const auto& [folder_text, by_key] : sidecars_) {
+      std::optional<std::vector<std::string>> card_keys;
+      for (const auto& [key, paths] : by_key) {
+        if (paths.empty()) continue;
+        if (!card_keys) card_keys = media_keys_in(parent_of(paths.front()));
+        if (matches_any(*card_keys, key)) continue;  // its clip may still be on the card
+        for (const std::string& path : paths) {
+          if (handled_.contains(path)) continue;
+          for (const std::string& d : dest_folders) {
+            if (!matches_any(dest_keys[d], key)) continue;
+            FileStat st;
+            if (io_.stat(path, st) < 0 || !st.regular) break;
+            const std::string name = file_name_of(path);
+            if (!already_present(io_, d, name, st.size, path, true)) continue;
+            handled_.insert(path);
+            parent_folder_sync(io_, join_path(d, name));
+            const std::string display = utf8_lossy(name);
+            const int r = io_.unlink(path);
+            if (r < 0 && r != -ENOENT) {
+              r_.source_retained_files.push_back(display);
+              r_.errors.push_back("Sidecar hedefe yazıldı ama kaynaktan silinemedi (" + display +
+                                  "): " + error_text(r));
+            } else if (r == 0) {
+              r_.errors.push_back("Sidecar karttan kaldırıldı (" + display +
+                                  "): klibi daha önce taşınmıştı, doğrulanan kopyası hedefte");
+            }
+            break;
+          }
+        }
+      }
+    }
+  }
   uint64_t file_count() const { return count_; }
 
   // File i at its turn: skipped when already there, else copied, verified and placed with its
@@ -411,7 +533,7 @@ class AssignmentRun {
     if (!usable_file_name(f.name))
       return file_failed(i, before, "Hedef dosya oluşturulamadı (" + f.name + "): " + error_text(EINVAL));
     const std::string& folder = folder_of(i);
-    if (already_present(io_, folder, f.name, f.size, f.path)) return skip_present(i);
+    if (already_present(io_, folder, f.name, f.size, f.path, verify_source_)) return skip_present(i);
 
     const std::string dest = unique_destination(io_, folder, f.name);
     const bool renamed = file_name_of(dest) != f.name;
@@ -420,18 +542,21 @@ class AssignmentRun {
     // Renaming moves the clip in one step, so there the sidecars are copied first.
     std::vector<SidecarRemoval> removals;
     const bool sidecars_first = !keep_source_ && !verify_source_;
-    if (sidecars_first) take_sidecars(i, Phase::Before, false, removals);
+    if (sidecars_first) take_sidecars(i, Phase::Before, removals);
     TransferOutcome out = copy_verify_place(i, before, dest);
     // The chosen name can be taken while the copy runs; the file then gets the next free one.
     if (!renamed && !out.final_path.empty() && file_name_of(out.final_path) != f.name)
       r_.renamed_files.push_back(f.name);
     if (out.kind == TransferKind::Placed) {
-      if (!sidecars_first) take_sidecars(i, Phase::After, keep_source_, removals);
-      out = settle_source(io_, f, std::move(out), keep_source_);
+      if (!sidecars_first) take_sidecars(i, Phase::After, removals);
+      out = settle_source(io_, f, std::move(out), keep_source_, verify_source_);
     }
     record_outcome(i, before, out);
-    // A clip that stays on the card keeps its sidecars there too.
-    if (out.kind != TransferKind::Failed) remove_sidecar_sources(io_, removals, lists());
+    // A clip that stays on the card keeps its sidecars there too; one that failed takes the
+    // sidecar copies made for it off the destination, so none stands there without its clip.
+    if (out.kind == TransferKind::Failed) remove_sidecar_copies(io_, removals, handled_);
+    else if (!keep_source_) remove_sidecar_sources(io_, removals, lists());
+    if (out.kind != TransferKind::Failed) observe(i, FileOutcome::Copied, &out, out.message);
   }
 
   void emit_final_event() {
@@ -456,11 +581,59 @@ class AssignmentRun {
   }
 
  private:
+  // Lower-cased stems of the media files in a folder.
+  static std::vector<std::string> media_keys_in(const std::string& folder) {
+    std::vector<std::string> keys;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (is_media_file(name)) keys.push_back(lower_text(it->path().stem().string()));
+    }
+    return keys;
+  }
+  static bool matches_any(const std::vector<std::string>& media_keys, const std::string& key) {
+    return std::any_of(media_keys.begin(), media_keys.end(),
+                       [&](const std::string& m) { return sidecar_key_matches(m, key); });
+  }
+
   const std::string& folder_of(uint64_t i) const {
     return is_photo_[i] ? folders_.photo : folders_.assignment;
   }
 
-  SidecarLists lists() { return {r_.errors, r_.source_retained_files, r_.sidecar_failed}; }
+  SidecarLists lists() {
+    return {r_.errors, r_.source_retained_files, r_.sidecar_failed,
+            observer_ ? &sidecars_seen_ : nullptr};
+  }
+
+  // Tells the observer about media file i and the sidecars handled with it.
+  void observe(uint64_t i, FileOutcome outcome, const TransferOutcome* out, std::string message) {
+    if (!observer_) return;
+    const MediaFile& f = *files_[i];
+    ObservedFile o;
+    o.name = f.name;
+    o.source_path = f.path;
+    o.dest_folder = folder_of(i);
+    o.size = f.size;
+    o.outcome = outcome;
+    o.message = std::move(message);
+    if (out) {
+      o.dest_path = out->final_path;
+      // A rename read nothing; every other copy in place was hashed and read back.
+      if (out->kind != TransferKind::MovedByRename && !out->final_path.empty()) o.digest = out->digest;
+    }
+    observer_->on_file(index_, o);
+    for (ObservedFile s : sidecars_seen_) {
+      // A clip that failed takes the sidecar copies made for it off the destination.
+      if (outcome == FileOutcome::Failed && s.outcome == FileOutcome::Copied) {
+        s.outcome = FileOutcome::Failed;
+        s.message = "Klibi aktarılamadığı için kopyası hedeften kaldırıldı";
+        s.dest_path.clear();
+        s.digest.reset();
+      }
+      observer_->on_file(index_, s);
+    }
+    sidecars_seen_.clear();
+  }
 
   void emit(uint64_t i, const std::string& name) {
     CopyProgress p;
@@ -486,12 +659,15 @@ class AssignmentRun {
   }
 
   void cancel_from(uint64_t i) {
+    for (uint64_t j = i; j < count_; ++j) observe(j, FileOutcome::Failed, nullptr, "İptal edildi: " + files_[j]->name);
     r_.failed_files += count_ - i;
     for (uint64_t j = i; j < count_; ++j) r_.errors.push_back("İptal edildi: " + files_[j]->name);
     r_.cancelled = true;
   }
 
-  void file_failed(uint64_t i, uint64_t before, std::string message) {
+  void file_failed(uint64_t i, uint64_t before, std::string message,
+                   const TransferOutcome* out = nullptr) {
+    observe(i, FileOutcome::Failed, out, message);
     r_.failed_files += 1;
     r_.errors.push_back(std::move(message));
     counter_ = saturating_add(before, files_[i]->size);
@@ -507,15 +683,15 @@ class AssignmentRun {
     counter_ = saturating_add(counter_, f.size);
     emit(i, f.name);
     last_emit_ = clock_.monotonic();
-    std::vector<SidecarRemoval> none;
-    transfer_sidecars(control(i, Phase::After), f.path, folder_of(i), true, sidecars_, handled_,
-                      lists(), none);
+    std::vector<SidecarRemoval> kept_on_card;
+    transfer_sidecars(control(i, Phase::After), f.path, folder_of(i), sidecars_, handled_, lists(),
+                      kept_on_card, scope_);
+    observe(i, FileOutcome::Skipped, nullptr, "");
   }
 
-  void take_sidecars(uint64_t i, Phase phase, bool keep_source,
-                     std::vector<SidecarRemoval>& removals) {
-    transfer_sidecars(control(i, phase), files_[i]->path, folder_of(i), keep_source, sidecars_,
-                      handled_, lists(), removals);
+  void take_sidecars(uint64_t i, Phase phase, std::vector<SidecarRemoval>& copies) {
+    transfer_sidecars(control(i, phase), files_[i]->path, folder_of(i), sidecars_, handled_,
+                      lists(), copies, scope_);
   }
 
   // The media file itself, from its staged copy when it has one; the source is left to
@@ -530,7 +706,9 @@ class AssignmentRun {
         last_emit_ = now;
       }
     };
-    if (write_ahead_ && !staged_.has(i) && stageable(i)) stage_from(i);
+    if (write_ahead_ && !staged_.has(i) && stageable(i)) stage_from(i, false);
+    // The next batch is copied while this one is read back on helper threads.
+    if (write_ahead_ && staged_.has(i)) stage_ahead(i);
     TransferOutcome out;
     if (StagedCopy* s = staged_.find(i)) {
       out = finish_staged(io_, f, *s, dest, keep_source_, verify_source_, hook);
@@ -570,7 +748,7 @@ class AssignmentRun {
           cancel_from(i);
           break;
         }
-        file_failed(i, before, out.message);
+        file_failed(i, before, out.message, &out);
         break;
     }
   }
@@ -586,10 +764,44 @@ class AssignmentRun {
   // Copies the small files from position i on into hidden temporary names and flushes them in
   // one sweep. File i's own earlier steps have run; later files are staged unless they look
   // present already (their turn decides; staging is only a head start).
-  void stage_from(uint64_t i) {
+  // The sidecars file j will take along are copied ahead with it, so they share its flush and
+  // read-back; at their turn they are placed only when still intact (see SidecarScope::staged).
+  // Staging is a head start only: it looks at no cancel request.
+  void stage_sidecars(uint64_t j, std::vector<StagedCopy*>& batch,
+                      std::vector<const MediaFile*>& batch_files, std::vector<bool>& second_reads,
+                      std::vector<MediaFile>& keep) {
+    const std::string& folder = folder_of(j);
+    for (const std::string& path : claimed_sidecars(files_[j]->path, sidecars_, handled_, scope_)) {
+      if (staged_sidecars_.contains(path) || keep.size() == keep.capacity()) continue;
+      const std::string name = file_name_of(path);
+      FileStat st;
+      if (io_.stat(path, st) < 0 || !st.regular || st.size > kStagedFileLimit) continue;
+      if (already_present(io_, folder, name, st.size, path)) continue;
+      MediaFile m;
+      m.path = path;
+      m.name = utf8_lossy(name);
+      m.size = st.size;
+      keep.push_back(m);
+      const std::string temp = temporary_path(folder, file_name_of(unique_destination(io_, folder, name)));
+      StagedCopy& s = staged_sidecars_[path] = stage_copy(clear_ctl_, keep.back(), temp);
+      batch.push_back(&s);
+      batch_files.push_back(&keep.back());
+      second_reads.push_back(false);
+    }
+  }
+
+  // Stages the batch after the run of staged files that begins at i, once per batch.
+  void stage_ahead(uint64_t i) {
+    if (staged_ahead_from_ > i || staging_saw_cancel_) return;
+    uint64_t j = i + 1;
+    while (j < count_ && staged_.has(j)) ++j;
+    staged_ahead_from_ = j;
+    if (j < count_ && stageable(j)) stage_from(j, true);
+  }
+
+  void stage_from(uint64_t i, bool ahead) {
     // Which files go into the batch, then their pre-reads start while the copies are written.
     std::vector<uint64_t> picked;
-    std::vector<const MediaFile*> picked_files;
     std::unordered_set<std::string> sources;
     uint64_t bytes = 0;
     for (uint64_t j = i; j < count_ && picked.size() < kStageBatchFiles; ++j) {
@@ -597,40 +809,46 @@ class AssignmentRun {
       if (!stageable(j) || (j > i && staged_.has(j))) break;
       // A file listed twice must be read at its own turn: moving may have deleted it by then.
       if (!sources.insert(g.path).second) break;
+      if (ahead && staged_.any_of([&](uint64_t k) { return files_[k]->path == g.path; })) break;
       if (!picked.empty() && bytes + g.size > kStageBatchBytes) break;
-      if (j > i && already_present(io_, folder_of(j), g.name, g.size, g.path)) continue;
+      if ((j > i || ahead) && already_present(io_, folder_of(j), g.name, g.size, g.path)) continue;
       picked.push_back(j);
-      picked_files.push_back(&g);
       bytes += g.size;
     }
-    std::optional<PreReader> pre_reads;
-    if (verify_source_ && picked.size() > 1) pre_reads.emplace(io_, picked_files);
 
     std::vector<StagedCopy*> batch;
-    std::vector<std::string> names;
-    CheckPoint clear_until{i, Phase::Before};
+    std::vector<const MediaFile*> batch_files;
+    std::vector<bool> second_reads;
+    std::vector<MediaFile> sidecar_files;  // stable: reserved for the batch below
+    sidecar_files.reserve(picked.size() * 4);
+    // File i's own check before it ran at its turn; a batch staged ahead has no such check yet.
+    CheckPoint clear_until = ahead ? CheckPoint{} : CheckPoint{i, Phase::Before};
     for (size_t k = 0; k < picked.size(); ++k) {
       const uint64_t j = picked[k];
       const MediaFile& g = *files_[j];
       const std::string& folder = folder_of(j);
       const std::string temp =
           temporary_path(folder, file_name_of(unique_destination(io_, folder, g.name)));
-      StagedCopy& s = staged_.put(j, stage_copy(control(j, Phase::Copy), g, temp, verify_source_,
-                                                pre_reads ? &*pre_reads : nullptr, k));
+      StagedCopy& s = staged_.put(j, stage_copy(control(j, Phase::Copy), g, temp));
       batch.push_back(&s);
-      names.push_back(g.name);
+      batch_files.push_back(&g);
+      second_reads.push_back(verify_source_);
+      if (!s.cancel_seen) stage_sidecars(j, batch, batch_files, second_reads, sidecar_files);
       if (s.cancel_seen) {
+        // From here on nothing is copied ahead: a later batch must not make this check look clear.
+        staging_saw_cancel_ = true;
         clear_until = {j, Phase::Copy};
         break;
       }
       clear_until = {j, Phase::After};
     }
-    pre_reads.reset();
     if (known_clear_until_ < clear_until) known_clear_until_ = clear_until;
-    flush_staged(io_, batch, names);
+    flush_staged(io_, batch, batch_files, second_reads);
   }
 
   FileIo& io_;
+  TransferObserver* observer_;
+  std::vector<ObservedFile> sidecars_seen_;
   Clock& clock_;
   EventSink& sink_;
   const size_t index_;
@@ -640,6 +858,7 @@ class AssignmentRun {
   const bool keep_source_;
   const bool verify_source_;
   const SidecarIndex sidecars_;
+  const SidecarScope scope_;
   std::unordered_set<std::string> handled_;
   const uint64_t count_;
   CopyResult r_;
@@ -651,6 +870,9 @@ class AssignmentRun {
   const CopyControl clear_ctl_;
   CheckPoint known_clear_until_{};
   StagedFiles staged_;
+  StagedSidecars staged_sidecars_;
+  uint64_t staged_ahead_from_ = 0;  // the batch from here on was staged ahead already
+  bool staging_saw_cancel_ = false;
   bool write_ahead_;
 };
 
@@ -658,8 +880,9 @@ class AssignmentRun {
 
 CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
                                       const std::vector<MediaFile>& all_files,
-                                      const CopyAssignment& a, bool keep_source,
-                                      bool verify_source) {
+                                      const CopyAssignment& a, const SidecarOwners& owners,
+                                      bool keep_source, bool verify_source,
+                                      TransferObserver* observer) {
   const AssignmentFolders folders = assignment_folders(a);
   if (auto ok = validate_assignment(a, all_files.size()); !ok)
     return early_failure(a, folders.assignment, ok.error());
@@ -668,8 +891,9 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
   const auto assignment_created = create_folders(plan, folders, writing);
   if (!assignment_created) return early_failure(a, folders.assignment, assignment_created.error());
 
-  AssignmentRun run(io_, clock_, cancel_, sink, index, folders, plan, *assignment_created,
-                    keep_source, verify_source);
+  AssignmentRun run(io_, clock_, cancel_, sink, index, folders, plan, owners, *assignment_created,
+                    keep_source, verify_source, observer);
+  run.release_orphaned_sidecars();
   for (uint64_t i = 0; i < run.file_count() && !run.cancelled(); ++i) run.transfer_file(i);
   run.emit_final_event();
   return run.result();

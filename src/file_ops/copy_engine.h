@@ -14,8 +14,11 @@
 #include "core/result.h"
 #include "file_ops/file_io.h"
 #include "file_ops/media_types.h"
+#include "file_ops/transfer_observer.h"
 
 namespace melvora::file_ops {
+
+class SidecarOwners;
 
 struct CopyAssignment {
   std::string customer_name;
@@ -46,8 +49,25 @@ struct CopyResult {
   std::vector<std::string> source_retained_files;
   std::vector<std::string> sidecar_failed;
   uint64_t bytes_transferred = 0;
+  // Only with proof asked for (and only then in the JSON): the transfer report, the ASC MHL
+  // generation files written, and what kept them from being written.
+  bool proof = false;
+  std::string report_path;
+  std::vector<std::string> ascmhl_files;
+  std::vector<std::string> proof_errors;
 };
 void to_json(Json& j, const CopyResult& r);
+
+// The optional parts of a transfer request; the defaults are the plain transfer.
+struct CopyOptions {
+  bool proof = false;  // ASC MHL history and transfer report in every destination folder
+};
+
+// The optional keys of the request, `proof` (boolean) and `backupBasePath` (string), from the
+// whole argument object; a key of the wrong type gives the command layer's "invalid args" text.
+// A second destination is not written by this version, so a non-empty `backupBasePath` is
+// refused rather than ignored.
+Result<CopyOptions> copy_options_from(const Json& args);
 
 struct CopyProgress {
   uint64_t assignment_index = 0;
@@ -86,7 +106,8 @@ class CopyEngine {
   Result<std::vector<CopyResult>> copy_assignments(EventSink& sink,
                                                    const std::vector<MediaFile>& all_files,
                                                    const std::vector<CopyAssignment>& assignments,
-                                                   bool keep_source, bool verify_source);
+                                                   bool keep_source, bool verify_source,
+                                                   const CopyOptions& options = {});
 
   // Any thread; returns at once. Without a running transfer it has no lasting effect.
   void cancel_copy() { cancel_.store(true, std::memory_order_relaxed); }
@@ -95,7 +116,8 @@ class CopyEngine {
 
  private:
   CopyResult run_assignment(EventSink& sink, size_t index, const std::vector<MediaFile>& files,
-                            const CopyAssignment& a, bool keep_source, bool verify_source);
+                            const CopyAssignment& a, const SidecarOwners& owners,
+                            bool keep_source, bool verify_source, TransferObserver* observer);
 
   FileIo& io_;
   Clock& clock_;

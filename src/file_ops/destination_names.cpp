@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_ops/content_digest.h"
+#include "file_ops/hashed_copy.h"
 #include "file_ops/owned_fd.h"
 #include "file_ops/path_parts.h"
 
@@ -45,7 +46,7 @@ bool read_windows(FileIo& io, const std::string& path, FileWindows& out) {
 
 // Same size, same first and last 64 KiB: a cheap and sufficient sign of an earlier copy.
 bool identical(FileIo& io, const std::string& candidate, uint64_t expected_size,
-               const std::string& source_path) {
+               const std::string& source_path, bool by_digest) {
   FileStat st;
   if (io.stat(candidate, st) < 0 || !st.regular) return false;
   if (st.size != expected_size) return false;
@@ -55,7 +56,14 @@ bool identical(FileIo& io, const std::string& candidate, uint64_t expected_size,
   if (io.stat(source_path, source_st) == 0 && same_file(st, source_st)) return false;
   FileWindows src, dst;
   if (!read_windows(io, source_path, src) || !read_windows(io, candidate, dst)) return false;
-  return src.head == dst.head && src.tail == dst.tail;
+  if (src.head != dst.head || src.tail != dst.tail) return false;
+  if (!by_digest) return true;
+  // Head and tail say nothing of the middle: a clip of the same size that differs there would be
+  // skipped and never copied.
+  auto a = disk_digest(io, source_path, "");
+  if (!a) return false;
+  auto b = disk_digest(io, candidate, "");
+  return b && *a == *b;
 }
 
 std::string numbered(const NameParts& parts, uint64_t n) {
@@ -98,19 +106,19 @@ size_t remove_leftover_parts(FileIo& io, const std::string& folder) {
   }
   size_t removed = 0;
   for (const std::string& name : names)
-    if (io.remove_unlocked_file(join_path(folder, name)) == 0) ++removed;
+    if (io.remove_unlocked_file(join_path(folder, name), kLeftoverMinAgeSeconds) == 0) ++removed;
   return removed;
 }
 
 bool already_present(FileIo& io, const std::string& folder, const std::string& name,
-                     uint64_t expected_size, const std::string& source_path) {
-  if (identical(io, join_path(folder, name), expected_size, source_path)) return true;
+                     uint64_t expected_size, const std::string& source_path, bool by_digest) {
+  if (identical(io, join_path(folder, name), expected_size, source_path, by_digest)) return true;
   const NameParts parts = split_name(name);
   for (uint64_t n = 2;; ++n) {
     const std::string candidate = join_path(folder, numbered(parts, n));
     FileStat st;
     if (io.stat(candidate, st) < 0) return false;
-    if (identical(io, candidate, expected_size, source_path)) return true;
+    if (identical(io, candidate, expected_size, source_path, by_digest)) return true;
   }
 }
 

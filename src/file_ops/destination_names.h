@@ -23,14 +23,23 @@ std::string temporary_path(const std::string& folder, std::string_view name);
 // True for exactly the names temporary_path makes (a non-empty name, 16 lower-case hex digits).
 bool is_leftover_part_name(std::string_view file_name);
 
+// A part file changed more recently than this may belong to a transfer still running somewhere
+// the lock does not reach (another machine on a shared destination): a verified copy can wait
+// unchanged through its read-back and its batch for a good while, so this is generous.
+inline constexpr int64_t kLeftoverMinAgeSeconds = 3600;
+
 // Removes the hidden partial copies that interrupted runs left in `folder`: regular files named
-// by temporary_path that no writer holds. Nothing else is touched. Answers how many went.
+// by temporary_path that no writer holds locked and that nobody changed for
+// kLeftoverMinAgeSeconds. Nothing else is touched. Answers how many went.
 size_t remove_leftover_parts(FileIo& io, const std::string& folder);
 
 // Whether `folder` already holds this file under `name` or a numbered variant of it ("{stem}_2",
-// "_3", … up to the first gap): same size, same first and last kPresenceWindow bytes.
+// "_3", … up to the first gap): same size, same first and last kPresenceWindow bytes; with
+// `by_digest` (the user asked for verification) also the same content digest over the whole
+// file, read from the device.
 bool already_present(FileIo& io, const std::string& folder, const std::string& name,
-                     uint64_t expected_size, const std::string& source_path);
+                     uint64_t expected_size, const std::string& source_path,
+                     bool by_digest = false);
 
 // `name` in `folder`, or its first numbered variant that nothing occupies.
 std::string unique_destination(FileIo& io, const std::string& folder, const std::string& name);

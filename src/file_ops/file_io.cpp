@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -93,6 +95,30 @@ int FileIo::start_writeback(int fd, off_t offset, off_t length, bool wait) {
   return ret(::sync_file_range(fd, offset, length, flags));
 }
 
+void FileIo::sync_together(const std::vector<int>& fds, std::vector<int>& results) {
+  results.assign(fds.size(), 0);
+  for (int fd : fds) start_writeback(fd, 0, 0, false);
+  // One flush per device: a flush per file costs a device cache flush each, far more than the
+  // write itself.
+  std::vector<std::pair<uint64_t, int>> flushed;  // device -> syncfs result
+  for (size_t k = 0; k < fds.size(); ++k) {
+    FileStat st;
+    int fs_result = -ENOTSUP;
+    if (fstat(fds[k], st) == 0) {
+      auto it = std::find_if(flushed.begin(), flushed.end(), [&](auto& d) { return d.first == st.dev; });
+      if (it == flushed.end()) it = flushed.insert(flushed.end(), {st.dev, ret(::syncfs(fds[k]))});
+      fs_result = it->second;
+    }
+    int r = -ENOTSUP;
+    // After a clean syncfs the data is on the device; waiting on the file's own write-back still
+    // reports an error that struck this file.
+    if (fs_result == 0) r = start_writeback(fds[k], 0, 0, true);
+    if (r == -ENOTSUP || r == -EINVAL || r == -ESPIPE || r == -ENOSYS) r = fsync(fds[k]);
+    else if (fs_result != 0) r = fsync(fds[k]);
+    results[k] = r;
+  }
+}
+
 int FileIo::drop_cache(int fd) {
   int r = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   return r == 0 ? 0 : -r;
@@ -153,15 +179,19 @@ int FileIo::unlink(const std::string& path) {
   return ret(::unlink(path.c_str()));
 }
 
-int FileIo::remove_unlocked_file(const std::string& path) {
+int FileIo::remove_unlocked_file(const std::string& path, int64_t min_age_seconds) {
   if (!usable(path)) return -EINVAL;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -errno;
   struct stat st{};
+  struct timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  auto young = [&] { return now.tv_sec - st.st_mtim.tv_sec < min_age_seconds; };
   int r = 0;
   if (::fstat(fd, &st) != 0) r = -errno;
   else if (!S_ISREG(st.st_mode)) r = -EPERM;
   else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) r = errno == EWOULDBLOCK ? -EBUSY : -errno;
+  else if (young()) r = -EBUSY;  // where locks do not reach (another machine), age decides
   else if (::unlink(path.c_str()) != 0) r = -errno;
   ::close(fd);
   return r;

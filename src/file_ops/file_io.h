@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace melvora::file_ops {
 
@@ -44,6 +45,11 @@ class FileIo {
   virtual int fsync(int fd);
   // Starts (or, with wait, finishes) write-back of a range; only a speed-up, fsync still decides.
   virtual int start_writeback(int fd, off_t offset, off_t length, bool wait);
+  // Makes several new files durable at once: write-back started on all, one flush per file
+  // system (syncfs, which reports write-back errors since the first of them was opened), then
+  // each file's own write-back errors collected without another device flush. Where that cannot
+  // vouch for a file, it is fsynced on its own. `results[k]` answers for fds[k] (0 or -errno).
+  virtual void sync_together(const std::vector<int>& fds, std::vector<int>& results);
   virtual int drop_cache(int fd);  // posix_fadvise(POSIX_FADV_DONTNEED) over the whole file
   virtual int close(int fd);
   virtual int fstat(int fd, FileStat& out);
@@ -53,9 +59,10 @@ class FileIo {
   // file system refuses that flag. -EEXIST when `to` is taken.
   virtual int rename_noreplace(const std::string& from, const std::string& to);
   virtual int unlink(const std::string& path);
-  // Removes `path` only when it is a regular file (not a link) that nobody holds locked:
-  // -EBUSY when a writer holds it, -ELOOP or -EPERM-like errors for anything else.
-  virtual int remove_unlocked_file(const std::string& path);
+  // Removes `path` only when it is a regular file (not a link) that nobody holds locked and
+  // that was last written at least `min_age_seconds` ago: -EBUSY when a writer holds it or it is
+  // younger, -ELOOP or -EPERM-like errors for anything else.
+  virtual int remove_unlocked_file(const std::string& path, int64_t min_age_seconds = 0);
 };
 
 // The process-wide plain POSIX implementation.

@@ -171,13 +171,11 @@ Result<CopyOutput> write_copy(const CopyControl& ctl, const std::string& source,
 Result<CopyOutput> copy_with_digest(const CopyControl& ctl, const std::string& source,
                                     const std::string& dest, const std::string& name,
                                     uint64_t expected_size, const ProgressHook& hook,
-                                    bool& created) {
+                                    bool& created, OwnedFd& out) {
   FileIo& io = ctl.io;
-  OwnedFd out(io, -1);
   auto copied = write_copy(ctl, source, dest, name, hook, created, out);
   if (!copied) return copied;
-  int r = io.fsync(out.get());
-  if (r == 0) r = out.reset();
+  const int r = io.fsync(out.get());
   if (r < 0) return fail("Disk senkronizasyon hatası (" + name + "): " + error_text(r));
   if (hook) hook(std::max(copied->bytes, expected_size), true);
   return copied;

@@ -46,10 +46,12 @@ Result<CopyOutput> write_copy(const CopyControl& ctl, const std::string& source,
                               const ProgressHook& hook, bool& created, OwnedFd& out);
 
 // write_copy, then the flush to the device and the hook's final call (topped up to
-// `expected_size` when fewer bytes were read).
+// `expected_size` when fewer bytes were read). `out` keeps the flushed copy open, and with it
+// the lock that keeps other runs' clean-up away, until the caller has given it its final name.
 Result<CopyOutput> copy_with_digest(const CopyControl& ctl, const std::string& source,
                                     const std::string& dest, const std::string& name,
-                                    uint64_t expected_size, const ProgressHook& hook, bool& created);
+                                    uint64_t expected_size, const ProgressHook& hook, bool& created,
+                                    OwnedFd& out);
 
 // Digest of the file as read back from the device (cached pages dropped first).
 Result<uint64_t> disk_digest(FileIo& io, const std::string& path, const std::string& name);

@@ -15,24 +15,34 @@ std::string vanished_message(const std::string& name) {
          "): doğrulanan kopya hedefte, kartta artık yok";
 }
 
+std::string changed_message(const std::string& name) {
+  return "Kaynak dosya aktarım sırasında değişti (" + name +
+         "): kopyası hedefe bırakılmadı, kaynak kartta korundu";
+}
+
+TransferOutcome failed(std::string message) {
+  return TransferOutcome{TransferKind::Failed, std::move(message), "", {}, {}, 0, {}};
+}
+
+// Takes a placed copy back off its final name, but only the very file that was placed there.
+void withdraw(FileIo& io, const TransferOutcome& placed) {
+  FileStat now;
+  if (io.lstat(placed.final_path, now) == 0 && same_file(now, placed.copy))
+    io.unlink(placed.final_path);
+}
+
 }  // namespace
 
 TransferOutcome verify_and_place(FileIo& io, const MediaFile& file, const std::string& temp,
-                                 const std::string& dest_path, bool verify_source, uint64_t first,
+                                 OwnedFd& held, const std::string& dest_path,
                                  const CopyOutput& copied,
                                  const std::optional<Result<uint64_t>>& read_back) {
   const uint64_t written = copied.digest;
   const std::string& name = file.name;
-  auto failed = [](std::string message) {
-    return TransferOutcome{TransferKind::Failed, std::move(message), ""};
+  auto discard = [&] {
+    held.reset();
+    io.unlink(temp);
   };
-  auto discard = [&] { io.unlink(temp); };
-  if (verify_source && first != written) {
-    discard();
-    return failed("Kaynak okuma tutarsız (" + name + "): iki okuma farklı sonuç verdi (" +
-                  hex16(first) + " ≠ " + hex16(written) +
-                  ") — kart/okuyucu hatası olabilir, kaynak korundu");
-  }
   FileStat st;
   const uint64_t actual = io.stat(temp, st) == 0 ? st.size : 0;
   if (actual != file.size) {
@@ -48,46 +58,70 @@ TransferOutcome verify_and_place(FileIo& io, const MediaFile& file, const std::s
     return failed("Bütünlük doğrulama hatası (" + name + "): yazılan " + hex16(written) +
                   ", diskte " + hex16(*on_disk) + " — kaynak korundu");
   }
+  // A copy of content the card no longer holds must not take the clip's name: a later run would
+  // take it for an earlier copy of the changed file. A vanished source leaves the copy as the
+  // only one, so that is placed.
+  FileStat src_now;
+  const int src = io.stat(file.path, src_now);
+  if (src != -ENOENT && (src < 0 || !same_file_version(copied.source, src_now))) {
+    discard();
+    return failed(changed_message(name));
+  }
   const std::string folder = parent_of(dest_path);
   auto placed = place_file(io, temp, dest_path, folder, name);
   if (!placed) {
     discard();
     return failed(placed.error());
   }
-  return TransferOutcome{TransferKind::Placed, "", *placed, copied.source};
+  TransferOutcome out{TransferKind::Placed, "", *placed, copied.source, st, written, {}};
+  held.reset();  // the lock was only needed while the copy had its hidden name
+  return out;
 }
 
 TransferOutcome settle_source(FileIo& io, const MediaFile& file, TransferOutcome out,
-                              bool keep_source) {
+                              bool keep_source, bool verify_source) {
   if (out.kind != TransferKind::Placed) return out;
   const std::string& name = file.name;
-  FileStat now;
-  const int st = io.stat(file.path, now);
-  if (st == -ENOENT) {
+  auto vanished = [&] {
     out.kind = TransferKind::SourceVanished;
     out.message = vanished_message(name);
     return out;
+  };
+  auto fails = [&](std::string message) {
+    withdraw(io, out);
+    return failed(std::move(message));
+  };
+  // The card may hold the only copy: the new name is made durable before anything else, so
+  // that the checks below are the last thing before the delete.
+  if (!keep_source) parent_folder_sync(io, out.final_path);
+  if (verify_source) {
+    auto second = out.second_read ? *out.second_read : disk_digest(io, file.path, name);
+    if (!second) {
+      FileStat gone;
+      if (io.stat(file.path, gone) == -ENOENT) return vanished();
+      return fails(second.error());
+    }
+    if (*second != out.digest)
+      return fails("Kaynak okuma tutarsız (" + name + "): iki okuma farklı sonuç verdi (" +
+                   hex16(out.digest) + " ≠ " + hex16(*second) +
+                   ") — kart/okuyucu hatası olabilir, kaynak korundu");
   }
+  FileStat now;
+  const int st = io.stat(file.path, now);
+  if (st == -ENOENT) return vanished();
   // Bytes written after the copy read the file (a camera still flushing, another program) are
   // only on the card: it must stay, and the copy must not pass for complete.
-  if (st < 0 || !same_file_version(out.source, now)) {
-    out.kind = TransferKind::Failed;
-    out.message = st < 0 ? "Kaynak dosya denetlenemedi (" + name + "): " + error_text(st) +
-                               " — doğrulanan kopya hedefte bırakıldı, kaynak korundu"
-                         : "Kaynak dosya aktarım sırasında değişti (" + name +
-                               "): doğrulanan kopya hedefte bırakıldı, kaynak korundu";
-    return out;
-  }
+  if (st < 0)
+    return fails("Kaynak dosya denetlenemedi (" + name + "): " + error_text(st) +
+                 " — kopyası hedefe bırakılmadı, kaynak kartta korundu");
+  if (!same_file_version(out.source, now)) return fails(changed_message(name));
   if (keep_source) {
     out.kind = TransferKind::Transferred;
     return out;
   }
-  parent_folder_sync(io, out.final_path);
   const int r = io.unlink(file.path);
-  if (r == -ENOENT) {
-    out.kind = TransferKind::SourceVanished;
-    out.message = vanished_message(name);
-  } else if (r < 0) {
+  if (r == -ENOENT) return vanished();
+  if (r < 0) {
     out.kind = TransferKind::SourceRetained;
     out.message = "Hedefe doğrulanarak yazıldı ama kaynaktan silinemedi (" + name + "): " +
                   error_text(r) + " — kart yazma korumalı olabilir";
@@ -102,33 +136,24 @@ TransferOutcome transfer_media_file(const CopyControl& ctl, const MediaFile& fil
                                     bool verify_source, const ProgressHook& hook) {
   FileIo& io = ctl.io;
   const std::string& name = file.name;
-  auto failed = [](std::string message) {
-    return TransferOutcome{TransferKind::Failed, std::move(message), ""};
-  };
 
-  if (!keep_source && !verify_source && io.rename_noreplace(file.path, dest_path) == 0)
-    return TransferOutcome{TransferKind::MovedByRename, "", dest_path};
-
-  uint64_t first = 0;
-  if (verify_source) {
-    auto d = disk_digest(io, file.path, name);
-    if (!d) return failed(d.error());
-    first = *d;
+  if (!keep_source && !verify_source && io.rename_noreplace(file.path, dest_path) == 0) {
+    TransferOutcome out{TransferKind::MovedByRename, "", dest_path, {}, {}, 0, {}};
+    io.stat(dest_path, out.copy);
+    return out;
   }
 
   const std::string folder = parent_of(dest_path);
   const std::string temp = temporary_path(folder, file_name_of(dest_path));
   bool created = false;
-  auto discard = [&] {
-    if (created) io.unlink(temp);
-  };
-
-  auto copied = copy_with_digest(ctl, file.path, temp, name, file.size, hook, created);
+  OwnedFd held(io, -1);
+  auto copied = copy_with_digest(ctl, file.path, temp, name, file.size, hook, created, held);
   if (!copied) {
-    discard();
+    held.reset();
+    if (created) io.unlink(temp);
     return failed(copied.error());
   }
-  return verify_and_place(io, file, temp, dest_path, verify_source, first, *copied);
+  return verify_and_place(io, file, temp, held, dest_path, *copied);
 }
 
 }  // namespace melvora::file_ops

@@ -1,11 +1,12 @@
 #pragma once
-// The decision sequence of one media file: rename, or copy, compare, verify and place, by the
-// keep-source and verify-source switches; then the check that the source is still the file that
-// was read before it may leave the card.
+// The decision sequence of one media file: rename, or copy, verify and place, by the keep-source
+// and verify-source switches; then the checks that the source is still the file that was copied
+// before it may leave the card.
 //
 // Nothing here overwrites a file: copies are written under a hidden temporary name created
-// exclusively in the destination folder and moved to their final name only after the read-back
-// matched, with a rename that refuses to replace anything.
+// exclusively in the destination folder, held open and locked, and moved to their final name only
+// after the read-back matched and the source was found unchanged, with a rename that refuses to
+// replace anything.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "file_ops/file_io.h"
 #include "file_ops/hashed_copy.h"
 #include "file_ops/media_types.h"
+#include "file_ops/owned_fd.h"
 
 namespace melvora::file_ops {
 
@@ -22,33 +24,43 @@ namespace melvora::file_ops {
 // could be checked or removed.
 enum class TransferKind { MovedByRename, Placed, Transferred, SourceRetained, SourceVanished, Failed };
 
+// One file's outcome, complete enough to hand to an observer: where the copy is, what it is.
 struct TransferOutcome {
   TransferKind kind = TransferKind::Failed;
   std::string message;     // for SourceRetained, SourceVanished and Failed
   std::string final_path;  // where the copy now is (every kind but a Failed before placing)
   FileStat source;         // Placed: the source as it was when the copy read it
+  FileStat copy;           // the placed copy (size, modification time, inode)
+  uint64_t digest = 0;     // content digest of the bytes written and read back
+  // The source's second read when it was taken ahead, right after the copy's flush; otherwise
+  // settle_source takes it.
+  std::optional<Result<uint64_t>> second_read;
 };
 
-// One media file: rename, or copy, compare, verify and place, by the two switches. The source
-// is never removed here: settle_source does that once the caller has put the sidecars beside
-// the copy. `dest_path` is the unique destination chosen by the caller.
+// One media file: rename, or copy, verify and place, by the two switches. The source is never
+// removed here: settle_source does that once the caller has put the sidecars beside the copy.
+// `dest_path` is the unique destination chosen by the caller.
 TransferOutcome transfer_media_file(const CopyControl& ctl, const MediaFile& file,
                                     const std::string& dest_path, bool keep_source,
                                     bool verify_source, const ProgressHook& hook);
 
-// The checks after a flushed copy in `temp`: compare with the pre-read digest `first`
-// (verify-source), size, read-back (taken here unless `read_back` holds it already), then the
-// move to `dest_path` or the next free name. Decides the fate of `temp` on every path.
+// The checks after a flushed copy in `temp` (held open and locked in `held`): size, read-back
+// (taken here unless `read_back` holds it already), the source still the file that was read,
+// then the move to `dest_path` or the next free name. Decides the fate of `temp` on every path
+// and closes `held` once the copy has its final name.
 TransferOutcome verify_and_place(FileIo& io, const MediaFile& file, const std::string& temp,
-                                 const std::string& dest_path, bool verify_source, uint64_t first,
+                                 OwnedFd& held, const std::string& dest_path,
                                  const CopyOutput& copied,
                                  const std::optional<Result<uint64_t>>& read_back = std::nullopt);
 
-// After a Placed outcome: checks that the source is still the very file that was read (device,
-// inode, size, modification and change time). A source that changed stays and the file fails,
-// its verified copy kept; one that vanished is reported as such. When moving, an unchanged
-// source is then removed (Transferred, or SourceRetained when the card refuses).
+// After a Placed outcome, as the last steps before the source may go: when moving, the new name
+// is flushed to the device first; with verify-source, the source is read a second time and
+// compared with what was copied (this also catches a rewrite that left the file's times alone);
+// then the source must still be the very file that was read (device, inode, size, modification
+// and change time). A copy that does not match the source as it is now is removed from its
+// final name and the file fails, the source staying on the card. When moving, an unchanged
+// source is removed at once (Transferred, or SourceRetained when the card refuses).
 TransferOutcome settle_source(FileIo& io, const MediaFile& file, TransferOutcome placed,
-                              bool keep_source);
+                              bool keep_source, bool verify_source);
 
 }  // namespace melvora::file_ops

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "core/glib_handles.h"
 #include "core/utf8.h"
@@ -43,19 +44,56 @@ std::string lower_text(std::string_view bytes) {
   return std::string(lowered.get());
 }
 
-bool sidecar_key_matches(std::string_view media_key, std::string_view key) {
-  if (key == media_key) return true;
+int sidecar_match_rank(std::string_view media_key, std::string_view key) {
+  if (key == media_key) return 1;
   if (key.size() > media_key.size() && key.starts_with(media_key)) {
     const char next = key[media_key.size()];
-    if (next < '0' || next > '9') return true;
+    if (next < '0' || next > '9') return 2;
   }
   const size_t a = media_key.find('_');
   const size_t b = key.find('_');
   if (a != std::string_view::npos && b != std::string_view::npos) {
     const std::string_view ra = media_key.substr(a + 1), rb = key.substr(b + 1);
-    if (!ra.empty() && ra == rb) return true;
+    if (!ra.empty() && ra == rb) return 3;
   }
-  return false;
+  return 0;
+}
+
+bool sidecar_key_matches(std::string_view media_key, std::string_view key) {
+  return sidecar_match_rank(media_key, key) != 0;
+}
+
+SidecarOwners::SidecarOwners(const std::vector<MediaFile>& all_files,
+                             const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+  for (size_t k = 0; k < all_files.size(); ++k) {
+    const std::string folder = parent_of(all_files[k].path);
+    if (folder.empty()) continue;
+    Media m;
+    m.key = lower_text(stem_of(file_name_of(all_files[k].path)));
+    for (size_t a = 0; a < ranges.size(); ++a)
+      if (ranges[a].first <= k && k <= ranges[a].second) m.assignments.push_back(a);
+    by_folder_[text(folder)].push_back(std::move(m));
+  }
+}
+
+SidecarOwners::Claim SidecarOwners::claim(const std::string& folder, std::string_view media_key,
+                                          std::string_view sidecar_key, size_t assignment) const {
+  const int own = sidecar_match_rank(media_key, sidecar_key);
+  if (own == 0) return Claim::None;
+  auto found = by_folder_.find(folder);
+  if (found == by_folder_.end()) return Claim::Sole;
+  int best = own;
+  for (const Media& m : found->second)
+    if (const int r = sidecar_match_rank(m.key, sidecar_key); r != 0 && r < best) best = r;
+  if (best < own) return Claim::None;  // another file matches it more strongly
+  // A file listed in several assignments (copied to several customers) takes its sidecars to
+  // each; only a strongest match outside this assignment makes the sidecar contested.
+  for (const Media& m : found->second) {
+    if (sidecar_match_rank(m.key, sidecar_key) != best) continue;
+    if (std::find(m.assignments.begin(), m.assignments.end(), assignment) == m.assignments.end())
+      return Claim::Contested;
+  }
+  return Claim::Sole;
 }
 
 SidecarIndex build_sidecar_index(const std::vector<const MediaFile*>& files) {
@@ -91,7 +129,8 @@ namespace {
 
 // Copies one sidecar under a hidden name, flushes, reads it back and puts it in place.
 Result<std::string> copy_sidecar(const CopyControl& ctl, const std::string& source,
-                                 const std::string& dest, const std::string& display) {
+                                 const std::string& dest, const std::string& display,
+                                 uint64_t& verified_digest) {
   FileIo& io = ctl.io;
   const int in_fd = io.open_read(source);
   if (in_fd < 0) return fail("Sidecar okunamadı (" + display + "): " + error_text(in_fd));
@@ -136,29 +175,88 @@ Result<std::string> copy_sidecar(const CopyControl& ctl, const std::string& sour
     return fail("Sidecar oluşturulamadı (" + display + "): " +
                 placed.error().substr(placed.error().find("): ") + 3));
   }
+  verified_digest = digest.value();
   return *placed;
+}
+
+// A sidecar copied ahead, when it can be placed as it is: the place it got, else nothing.
+std::optional<std::string> place_staged(FileIo& io, const std::string& source, StagedCopy& s,
+                                        const std::string& dest, const std::string& display) {
+  if (!s.created || !s.error.empty() || s.sync_result != 0 || !s.read_back) return std::nullopt;
+  auto on_disk = s.read_back->copy_digest(s.read_back_index);
+  FileStat copy, now;
+  if (!on_disk || *on_disk != s.output.digest || io.stat(s.temp, copy) != 0 ||
+      copy.size != s.output.bytes || io.stat(source, now) != 0 ||
+      !same_file_version(s.output.source, now))
+    return std::nullopt;
+  auto placed = place_file(io, s.temp, dest, parent_of(dest), display);
+  if (!placed) return std::nullopt;
+  s.created = false;
+  return *placed;
+}
+
+SidecarOwners::Claim claim_of(const SidecarScope& scope, const std::string& folder_text,
+                              const std::string& media_key, const std::string& key) {
+  if (!scope.owners)
+    return sidecar_key_matches(media_key, key) ? SidecarOwners::Claim::Sole : SidecarOwners::Claim::None;
+  return scope.owners->claim(folder_text, media_key, key, scope.assignment);
 }
 
 }  // namespace
 
+std::vector<std::string> claimed_sidecars(const std::string& media_path, const SidecarIndex& index,
+                                          const std::unordered_set<std::string>& handled,
+                                          const SidecarScope& scope) {
+  std::vector<std::string> out;
+  const std::string folder = parent_of(media_path);
+  if (folder.empty()) return out;
+  const std::string folder_text = text(folder);
+  auto found = index.find(folder_text);
+  if (found == index.end()) return out;
+  const std::string media_key = lower_text(stem_of(file_name_of(media_path)));
+  for (const auto& [key, paths] : found->second) {
+    if (claim_of(scope, folder_text, media_key, key) != SidecarOwners::Claim::Sole) continue;
+    for (const std::string& path : paths)
+      if (!handled.contains(path) && !file_name_of(path).empty()) out.push_back(path);
+  }
+  return out;
+}
+
 void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
-                       const std::string& dest_folder, bool keep_source, const SidecarIndex& index,
+                       const std::string& dest_folder, const SidecarIndex& index,
                        std::unordered_set<std::string>& handled, SidecarLists lists,
-                       std::vector<SidecarRemoval>& removals) {
+                       std::vector<SidecarRemoval>& removals, const SidecarScope& scope) {
   FileIo& io = ctl.io;
   const std::string folder = parent_of(media_path);
   if (folder.empty()) return;
-  auto found = index.find(text(folder));
+  const std::string folder_text = text(folder);
+  auto found = index.find(folder_text);
   if (found == index.end()) return;
   const std::string media_key = lower_text(stem_of(file_name_of(media_path)));
 
   for (const auto& [key, paths] : found->second) {
-    if (!sidecar_key_matches(media_key, key)) continue;
+    const SidecarOwners::Claim claim = claim_of(scope, folder_text, media_key, key);
+    if (claim == SidecarOwners::Claim::None) continue;
     for (const std::string& path : paths) {
       if (handled.contains(path)) continue;
       const std::string file_name = file_name_of(path);
       const std::string display = text(file_name);
+      auto observe = [&](FileOutcome outcome, std::string dest, std::optional<uint64_t> digest,
+                         uint64_t size, std::string message) {
+        if (!lists.observed) return;
+        lists.observed->push_back({display, path, dest_folder, std::move(dest), size, digest,
+                                   outcome, std::move(message), true});
+      };
+      if (claim == SidecarOwners::Claim::Contested) {
+        // Reported once per assignment; the card keeps it for the user to sort out.
+        handled.insert(path);
+        lists.errors.push_back("Sidecar aktarılmadı (" + display +
+                               "): başka bir atamadaki ya da atanmamış bir dosyayla da aynı "
+                               "ölçüde eşleşiyor, kartta bırakıldı");
+        continue;
+      }
       auto record_failure = [&](std::string message) {
+        observe(FileOutcome::Failed, "", std::nullopt, 0, message);
         if (!display.empty()) lists.sidecar_failed.push_back(display);
         lists.errors.push_back(std::move(message));
       };
@@ -172,20 +270,42 @@ void transfer_sidecars(const CopyControl& ctl, const std::string& media_path,
       }
       FileStat st;
       const uint64_t size = io.stat(path, st) == 0 ? st.size : 0;
-      if (already_present(io, dest_folder, file_name, size, path)) {
+      if (already_present(io, dest_folder, file_name, size, path, scope.prove_by_digest)) {
+        observe(FileOutcome::Skipped, "", std::nullopt, size, "");
         handled.insert(path);
         continue;
       }
       // Always copied, never renamed: a sidecar leaves the card only after its media file did.
       const std::string dest = unique_destination(io, dest_folder, file_name);
-      auto copied = copy_sidecar(ctl, path, dest, display);
+      uint64_t digest = 0;
+      std::optional<std::string> ahead;
+      if (scope.staged) {
+        if (auto it = scope.staged->find(path); it != scope.staged->end()) {
+          const uint64_t staged_digest = it->second.output.digest;
+          ahead = place_staged(io, path, it->second, dest, display);
+          if (ahead) digest = staged_digest;  // matched its read-back in place_staged
+          discard_staged(io, it->second);
+          scope.staged->erase(it);
+        }
+      }
+      auto copied =
+          ahead ? Result<std::string>(*ahead) : copy_sidecar(ctl, path, dest, display, digest);
       if (!copied) {
         record_failure(copied.error());
         continue;
       }
-      if (!keep_source) removals.push_back({path, *copied, display});
+      observe(FileOutcome::Copied, *copied, digest, size, "");
+      removals.push_back({path, *copied, display});
       handled.insert(path);
     }
+  }
+}
+
+void remove_sidecar_copies(FileIo& io, const std::vector<SidecarRemoval>& copies,
+                           std::unordered_set<std::string>& handled) {
+  for (const SidecarRemoval& s : copies) {
+    io.unlink(s.copy);
+    handled.erase(s.source);
   }
 }
 

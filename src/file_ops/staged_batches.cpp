@@ -5,71 +5,17 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "file_ops/copy_buffers.h"
 #include "file_ops/owned_fd.h"
 
 namespace melvora::file_ops {
 
-struct PreReader::State {
-  State(FileIo& io_, std::vector<const MediaFile*> files_) : io(io_), files(std::move(files_)) {}
-  FileIo& io;
-  std::vector<const MediaFile*> files;
-  std::vector<std::optional<Result<uint64_t>>> results;
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool stop = false;
-  std::thread thread;
-};
-
-PreReader::PreReader(FileIo& io, std::vector<const MediaFile*> files)
-    : state_(std::make_unique<State>(io, std::move(files))) {
-  State& st = *state_;
-  st.results.resize(st.files.size());
-  st.thread = std::thread([&st] {
-    Buffer buf = aligned_buffer();
-    for (size_t k = 0; k < st.files.size(); ++k) {
-      {
-        std::lock_guard lock(st.mutex);
-        if (st.stop) return;
-      }
-      auto d = disk_digest(st.io, st.files[k]->path, st.files[k]->name, buf.get());
-      {
-        std::lock_guard lock(st.mutex);
-        st.results[k] = std::move(d);
-      }
-      st.cv.notify_all();
-    }
-  });
-}
-
-PreReader::~PreReader() {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stop = true;
-  }
-  state_->thread.join();
-}
-
-Result<uint64_t> PreReader::take(size_t k) {
-  std::unique_lock lock(state_->mutex);
-  state_->cv.wait(lock, [&] { return state_->results[k].has_value(); });
-  return *state_->results[k];
-}
-
-StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp,
-                      bool verify_source, PreReader* pre_read, size_t pre_read_index) {
+StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp) {
   FileIo& io = ctl.io;
   StagedCopy s;
   s.temp = temp;
-  if (verify_source) {
-    auto d = pre_read ? pre_read->take(pre_read_index) : disk_digest(io, file.path, file.name);
-    if (!d) {
-      s.error = d.error();
-      return s;
-    }
-    s.first = *d;
-  }
   OwnedFd out(io, -1);
   auto copied = write_copy(ctl, file.path, temp, file.name,
                            [&](uint64_t bytes, bool) { s.progress.push_back(bytes); }, s.created, out);
@@ -87,46 +33,91 @@ StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::
   return s;
 }
 
-void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
-                  const std::vector<std::string>& names) {
-  // Write-back of every copy is started first, so one journal commit covers the batch; each
-  // copy is still fsynced on its own so that its own errors reach it.
-  for (StagedCopy* s : batch)
-    if (s->fd >= 0) io.start_writeback(s->fd, 0, 0, false);
-  for (StagedCopy* s : batch) {
-    if (s->fd < 0) continue;
-    int r = io.fsync(s->fd);
-    const int closed = io.close(s->fd);
-    s->fd = -1;
-    if (r == 0) r = closed;
-    s->sync_result = r;
-  }
-
-  std::vector<size_t> ready;
-  for (size_t k = 0; k < batch.size(); ++k)
-    if (batch[k]->created && batch[k]->error.empty() && batch[k]->sync_result == 0) ready.push_back(k);
+struct ReadBackJob::State {
+  FileIo& io;
+  std::vector<Item> items;
+  std::vector<std::optional<Result<uint64_t>>> copies;
+  std::vector<std::optional<Result<uint64_t>>> sources;
+  std::vector<bool> done;
   std::atomic<size_t> next{0};
-  auto work = [&](std::byte* buf) {
-    for (size_t n; (n = next.fetch_add(1)) < ready.size();) {
-      const size_t k = ready[n];
-      batch[k]->read_back = disk_digest(io, batch[k]->temp, names[k], buf);
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::thread> threads;
+};
+
+ReadBackJob::ReadBackJob(FileIo& io, std::vector<Item> items)
+    : state_(new State{io, std::move(items), {}, {}, {}, {}, {}, {}, {}, {}}) {
+  State& st = *state_;
+  st.copies.resize(st.items.size());
+  st.sources.resize(st.items.size());
+  st.done.resize(st.items.size());
+  // Two reads in flight keep the device busy while the caller writes.
+  const size_t threads = std::min<size_t>(2, st.items.size());
+  for (size_t t = 0; t < threads; ++t)
+    st.threads.emplace_back([&st] {
+      Buffer buf = aligned_buffer();
+      for (size_t k; !st.stop.load() && (k = st.next.fetch_add(1)) < st.items.size();) {
+        const Item& item = st.items[k];
+        auto copy = disk_digest(st.io, item.copy, item.name, buf.get());
+        std::optional<Result<uint64_t>> source;
+        if (!item.source.empty() && copy) source = disk_digest(st.io, item.source, item.name, buf.get());
+        {
+          std::lock_guard lock(st.mutex);
+          st.copies[k] = std::move(copy);
+          st.sources[k] = std::move(source);
+          st.done[k] = true;
+        }
+        st.cv.notify_all();
+      }
+    });
+}
+
+ReadBackJob::~ReadBackJob() {
+  state_->stop.store(true);
+  for (auto& t : state_->threads) t.join();
+}
+
+Result<uint64_t> ReadBackJob::copy_digest(size_t k) {
+  std::unique_lock lock(state_->mutex);
+  state_->cv.wait(lock, [&] { return state_->done[k]; });
+  return *state_->copies[k];
+}
+
+std::optional<Result<uint64_t>> ReadBackJob::source_digest(size_t k) {
+  std::unique_lock lock(state_->mutex);
+  state_->cv.wait(lock, [&] { return state_->done[k]; });
+  return state_->sources[k];
+}
+
+void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
+                  const std::vector<const MediaFile*>& files, const std::vector<bool>& second_reads) {
+  // One flush covers the batch; each copy still learns of its own write-back errors.
+  std::vector<int> fds;
+  std::vector<StagedCopy*> open;
+  for (StagedCopy* s : batch)
+    if (s->fd >= 0) {
+      fds.push_back(s->fd);
+      open.push_back(s);
     }
-  };
-  if (ready.size() < 2) {
-    work(buffer_pool()[kReadBackSlot].get());
-    return;
+  std::vector<int> results;
+  io.sync_together(fds, results);
+  for (size_t k = 0; k < open.size(); ++k) open[k]->sync_result = results[k];
+
+  std::vector<ReadBackJob::Item> items;
+  std::vector<StagedCopy*> ready;
+  for (size_t k = 0; k < batch.size(); ++k) {
+    StagedCopy* s = batch[k];
+    if (!s->created || !s->error.empty() || s->sync_result != 0) continue;
+    items.push_back({s->temp, second_reads[k] ? files[k]->path : std::string(), files[k]->name});
+    ready.push_back(s);
   }
-  // Two reads in flight keep the device busy; the helper brings its own buffer.
-  Buffer helper_buf = aligned_buffer();
-  std::thread helper(work, helper_buf.get());
-  try {
-    work(buffer_pool()[kReadBackSlot].get());
-  } catch (...) {
-    next.store(ready.size());
-    helper.join();
-    throw;
+  if (items.empty()) return;
+  auto job = std::make_shared<ReadBackJob>(io, std::move(items));
+  for (size_t k = 0; k < ready.size(); ++k) {
+    ready[k]->read_back = job;
+    ready[k]->read_back_index = k;
   }
-  helper.join();
 }
 
 void discard_staged(FileIo& io, StagedCopy& s) {
@@ -141,7 +132,9 @@ TransferOutcome finish_staged(FileIo& io, const MediaFile& file, StagedCopy& s,
                               const ProgressHook& hook) {
   if (!keep_source && !verify_source && io.rename_noreplace(file.path, dest_path) == 0) {
     discard_staged(io, s);
-    return TransferOutcome{TransferKind::MovedByRename, "", dest_path};
+    TransferOutcome out{TransferKind::MovedByRename, "", dest_path, {}, {}, 0, {}};
+    io.stat(dest_path, out.copy);
+    return out;
   }
   for (uint64_t bytes : s.progress)
     if (hook) hook(bytes, false);
@@ -150,12 +143,16 @@ TransferOutcome finish_staged(FileIo& io, const MediaFile& file, StagedCopy& s,
     error = "Disk senkronizasyon hatası (" + file.name + "): " + error_text(s.sync_result);
   if (!error.empty()) {
     discard_staged(io, s);
-    return TransferOutcome{TransferKind::Failed, std::move(error), ""};
+    return TransferOutcome{TransferKind::Failed, std::move(error), "", {}, {}, 0, {}};
   }
   if (hook) hook(std::max(s.output.bytes, file.size), true);
   s.created = false;  // from here the checks decide what becomes of the copy
-  return verify_and_place(io, file, s.temp, dest_path, verify_source, s.first, s.output,
-                          s.read_back);
+  OwnedFd held(io, std::exchange(s.fd, -1));
+  std::optional<Result<uint64_t>> read_back;
+  if (s.read_back) read_back = s.read_back->copy_digest(s.read_back_index);
+  TransferOutcome out = verify_and_place(io, file, s.temp, held, dest_path, s.output, read_back);
+  if (s.read_back) out.second_read = s.read_back->source_digest(s.read_back_index);
+  return out;
 }
 
 }  // namespace melvora::file_ops

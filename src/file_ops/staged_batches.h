@@ -21,56 +21,62 @@ namespace melvora::file_ops {
 // its turn comes, not while it is written.
 inline constexpr uint64_t kStagedFileLimit = uint64_t{4} << 20;
 
-// One media file copied ahead into its hidden temporary name, not yet flushed or checked. What
-// the copy would have reported (the hook's byte counts, its failure) is kept and replayed by
-// finish_staged when the file's turn comes, so results and events keep their order.
-struct StagedCopy {
-  std::string temp;
-  bool created = false;            // `temp` exists and is ours to remove
-  int fd = -1;                     // the open copy, until flush_staged
-  uint64_t first = 0;              // the pre-read's source digest (verify-source)
-  CopyOutput output;
-  std::vector<uint64_t> progress;  // bytes counted after each chunk
-  std::string error;               // failure of the pre-read or the copy; empty when none
-  bool cancel_seen = false;        // the cancel request stopped this copy
-  int sync_result = 0;             // fsync and close in flush_staged
-  std::optional<Result<uint64_t>> read_back;  // disk digest of the flushed copy, when taken ahead
-};
-
-// The verify-source pre-reads of a batch, taken in list order on a helper thread while the
-// copies of earlier files are written. Reads only; stops when destroyed.
-class PreReader {
+// The read-backs of a flushed batch, and with verify-source the second reads of its sources,
+// taken on two helper threads while the caller copies the next batch. Reads only; a result is
+// used at its file's turn. Waits for its threads when destroyed.
+class ReadBackJob {
  public:
-  PreReader(FileIo& io, std::vector<const MediaFile*> files);
-  ~PreReader();
-  PreReader(const PreReader&) = delete;
-  PreReader& operator=(const PreReader&) = delete;
-  // Waits for the pre-read of files[k]; call with k in increasing order.
-  Result<uint64_t> take(size_t k);
+  struct Item {
+    std::string copy;    // the flushed temporary file
+    std::string source;  // read a second time when not empty
+    std::string name;    // the list name, for messages
+  };
+  ReadBackJob(FileIo& io, std::vector<Item> items);
+  ~ReadBackJob();
+  ReadBackJob(const ReadBackJob&) = delete;
+  ReadBackJob& operator=(const ReadBackJob&) = delete;
+  // Waits for item k: the copy's digest as read from the device, and the source's second read.
+  Result<uint64_t> copy_digest(size_t k);
+  std::optional<Result<uint64_t>> source_digest(size_t k);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
 
-// Pre-read (verify-source; `pre_read` when already taken) and copy into `temp`, exclusively
-// created, up to but not including the flush. Checks the cancel request where copy_with_digest
-// does.
-StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp,
-                      bool verify_source, PreReader* pre_read, size_t pre_read_index);
+// One media file copied ahead into its hidden temporary name, not yet flushed or checked. What
+// the copy would have reported (the hook's byte counts, its failure) is kept and replayed by
+// finish_staged when the file's turn comes, so results and events keep their order.
+struct StagedCopy {
+  std::string temp;
+  bool created = false;            // `temp` exists and is ours to remove
+  int fd = -1;                     // the open, locked copy, until it has its final name
+  CopyOutput output;
+  std::vector<uint64_t> progress;  // bytes counted after each chunk
+  std::string error;               // failure of the copy; empty when none
+  bool cancel_seen = false;        // the cancel request stopped this copy
+  int sync_result = 0;             // fsync in flush_staged
+  std::shared_ptr<ReadBackJob> read_back;  // reads of the flushed copy, taken ahead
+  size_t read_back_index = 0;
+};
 
-// Makes every open staged copy durable: write-back started on all, then each fsynced and closed.
-// Then reads the flushed copies back from the device on two threads (a read-back has no cancel
-// check and its result is only used at the file's turn). `names` are the files' list names.
+// Copy into `temp`, exclusively created, up to but not including the flush. Checks the cancel
+// request where copy_with_digest does.
+StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp);
+
+// Makes every open staged copy durable with one flush (each kept open, locked, until placed),
+// then starts reading the flushed copies back from the device, and with `second_reads` their
+// sources a second time, on helper threads (no cancel check; results are used at each file's
+// turn). `files` are the staged files in batch order.
 void flush_staged(FileIo& io, const std::vector<StagedCopy*>& batch,
-                  const std::vector<std::string>& names);
+                  const std::vector<const MediaFile*>& files, const std::vector<bool>& second_reads);
 
 // Closes and removes a staged copy that will not be used.
 void discard_staged(FileIo& io, StagedCopy& staged);
 
 // Completes a flushed staged copy exactly as transfer_media_file would have: rename attempt when
-// moving without verify-source, the recorded progress and failure, then compare, verify and
-// place (the source is settled by the caller, as after transfer_media_file).
+// moving without verify-source, the recorded progress and failure, then verify and place (the
+// source is settled by the caller, as after transfer_media_file).
 TransferOutcome finish_staged(FileIo& io, const MediaFile& file, StagedCopy& staged,
                               const std::string& dest_path, bool keep_source, bool verify_source,
                               const ProgressHook& hook);

@@ -155,6 +155,100 @@ class App:
                 return
         raise AssertionError(f"settings {patch} did not hold after {attempts} reloads")
 
+    # ---- A person's hands: the pointer and the keyboard through WebDriver actions ----
+
+    KEYS = {"Escape": "\ue00c", "Enter": "\ue007", "Tab": "\ue004", "Control": "\ue009", "Shift": "\ue008",
+            "Alt": "\ue00a", "ArrowLeft": "\ue012", "ArrowUp": "\ue013", "ArrowRight": "\ue014",
+            "ArrowDown": "\ue015", "Backspace": "\ue003", "Space": "\ue00d"}
+
+    def _perform(self, *sources):
+        self._request("POST", f"/session/{self.session}/actions", {"actions": list(sources)})
+        self._request("DELETE", f"/session/{self.session}/actions")
+
+    @staticmethod
+    def _pointer(*steps):
+        return {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": list(steps)}
+
+    def center(self, script, *args):
+        """The centre, in viewport pixels, of the element a page script (a function body given
+        `arguments`) returns, scrolled into view first if it is outside; None when it returns none."""
+        return self.execute(
+            "const el = (function () {" + script + "}).apply(null, arguments);"
+            "if (!el) return null;"
+            "let r = el.getBoundingClientRect();"
+            "if (r.bottom > innerHeight || r.top < 0 || r.right > innerWidth || r.left < 0) {"
+            "  el.scrollIntoView({block: 'nearest', inline: 'nearest'}); r = el.getBoundingClientRect(); }"
+            "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];", *args)
+
+    def move_to(self, x, y, duration=0):
+        """Moves the pointer to viewport pixels (x, y)."""
+        self._perform(self._pointer({"type": "pointerMove", "duration": duration, "x": int(x), "y": int(y), "origin": "viewport"}))
+
+    def click_at(self, x, y):
+        """Moves the pointer to (x, y) and presses and releases the left button there."""
+        self._perform(self._pointer({"type": "pointerMove", "duration": 0, "x": int(x), "y": int(y), "origin": "viewport"},
+                                    {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}))
+
+    def click(self, script, *args, settle=5):
+        """Clicks, with the pointer, the element a page script returns; False when it returns none.
+        Waits (up to `settle` seconds) until its centre lies inside the window: a toast or a
+        dialog may still be sliding in."""
+        deadline = time.time() + settle
+        while True:
+            at = self.center(script, *args)
+            if at is None:
+                return False
+            w, h = self.execute("return [innerWidth, innerHeight]")
+            if 0 <= at[0] < w and 0 <= at[1] < h:
+                break
+            if time.time() > deadline:
+                raise AssertionError(f"element at {at} stays outside the {w}x{h} window")
+            time.sleep(0.1)
+        time.sleep(0.05)
+        at = self.center(script, *args) or at
+        self.click_at(*at)
+        return True
+
+    def click_button(self, text, within="document", enabled=True):
+        """Clicks the visible button whose trimmed text (or accessible name) is `text`."""
+        return self.click(
+            "const [t, within, enabled] = arguments; const root = within === 'document' ? document : document.querySelector(within);"
+            "if (!root) return null;"
+            "return [...root.querySelectorAll('button, [role=button], [role=radio], [role=option], [role=menuitem]')].find(b =>"
+            " (b.textContent.trim() === t || b.getAttribute('aria-label') === t) && b.getClientRects().length > 0"
+            " && !(enabled && (b.disabled || b.getAttribute('aria-disabled') === 'true'))) || null;",
+            text, within, enabled)
+
+    def click_nav(self, label):
+        """Clicks the sidebar entry named `label`, as a person would with the mouse."""
+        self.wait_for(f"return !!document.querySelector('nav button[aria-label={json.dumps(label)}]')", timeout=20)
+        assert self.click("return document.querySelector(`nav button[aria-label=${JSON.stringify(arguments[0])}]`)", label), label
+
+    def press(self, *keys):
+        """Presses keys one after another ("Escape", "Enter", a character ...)."""
+        steps = []
+        for k in keys:
+            v = self.KEYS.get(k, k)
+            steps += [{"type": "keyDown", "value": v}, {"type": "keyUp", "value": v}]
+        self._perform({"type": "key", "id": "keyboard", "actions": steps})
+
+    def chord(self, *keys):
+        """Holds the keys down in order, then lets them go in reverse ("Control", "=")."""
+        vals = [self.KEYS.get(k, k) for k in keys]
+        steps = [{"type": "keyDown", "value": v} for v in vals] + [{"type": "keyUp", "value": v} for v in reversed(vals)]
+        self._perform({"type": "key", "id": "keyboard", "actions": steps})
+
+    def type_text(self, text):
+        self._perform({"type": "key", "id": "keyboard", "actions": [
+            step for ch in text for step in ({"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch})]})
+
+    def screenshot(self, path):
+        """Saves the window's page as a PNG."""
+        import base64
+        data = self._request("GET", f"/session/{self.session}/screenshot")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+
     def record_events(self, *names):
         """Starts recording the named events in the page; read them with recorded()."""
         self.execute_async(

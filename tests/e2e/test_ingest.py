@@ -113,7 +113,7 @@ class IngestScreen(unittest.TestCase):
         app.invoke("host:window.set_size", {"width": 1280, "height": 780})
         app.save_settings_and_reload({"base_folder": cls.dest, "user_name": "Burak Şahin"},
                                      "[...document.querySelectorAll('nav button')].some(b => b.innerText.includes('Medya Aktarımı'))")
-        app.execute("[...document.querySelectorAll('nav button')].find(b => b.innerText.includes('Medya Aktarımı')).click()")
+        app.click_nav("Medya Aktarımı")
         app.wait_for("return !!document.querySelector('[data-testid=ingest-screen]')", timeout=20)
 
     # ---- page helpers ----
@@ -126,8 +126,8 @@ class IngestScreen(unittest.TestCase):
         self.app._request("POST", f"/session/{s}/element/{list(el.values())[0]}/click", {})
 
     def click_text(self, text, tag="button"):
-        self.app.execute("const [t, tag] = arguments; [...document.querySelectorAll(tag)]"
-                         ".find(b => b.innerText.trim() === t).click()", text, tag)
+        assert self.app.click("const [t, tag] = arguments; return [...document.querySelectorAll(tag)]"
+                              ".find(b => b.innerText.trim() === t) || null", text, tag), text
 
     def choose(self, css, value):
         self.app.execute("const [css, v] = arguments; const s = document.querySelectorAll(css);"
@@ -223,17 +223,25 @@ class IngestScreen(unittest.TestCase):
         self.click('[data-testid="start-transfer"]')
         app.wait_for("return document.querySelector('[data-testid=start-transfer]').innerText.includes('Kopyalamayı İptal Et')", timeout=20)
         self.wait_text("6 dosya kopyalandı", timeout=180)
-        self.assertTrue(any('"Kopyalama Onayı" "6 dosya kaynaktan kopyalanacak (kaynak dosyalar SD\'de kalır). Devam edilsin mi?" [Kopyala|İptal] -> ok'
+        # A native warning dialog (not a question), with the texts and buttons of the screen.
+        self.assertTrue(any('automation: dialog warning "Kopyalama Onayı" "6 dosya kaynaktan kopyalanacak (kaynak dosyalar SD\'de kalır). Devam edilsin mi?" [Kopyala|İptal] -> ok'
                             in line for line in self.dialog_lines()), self.dialog_lines())
         progress = [p for n, p in app.recorded() if n == "copy-progress"]
         self.assertTrue(progress and progress[-1]["done"], progress[-3:])
 
         # On disk: two assignment folders below the customers, every clip with its bytes.
-        copied = {}
-        for root, _, names in os.walk(self.dest):
+        # The screen asks for proof by default: each folder also holds its ASC MHL history and
+        # the transfer report, which are not footage.
+        copied, histories = {}, set()
+        for root, dirs, names in os.walk(self.dest):
+            if "ascmhl" in dirs:
+                dirs.remove("ascmhl")
+                histories.add(root)
             for name in names:
-                copied[name] = os.path.join(root, name)
+                if not (name.startswith("Aktarim_Raporu_") and name.endswith(".html")):
+                    copied[name] = os.path.join(root, name)
         self.assertEqual(sorted(copied), sorted(self.sizes))
+        self.assertEqual(histories, {os.path.dirname(p) for p in copied.values()})
         for name, path in copied.items():
             self.assertEqual(digest(path), digest(os.path.join(self.clip, name)), name)
             self.assertTrue(os.path.basename(os.path.dirname(path)).endswith(f" - {CARD_NAME}"), path)

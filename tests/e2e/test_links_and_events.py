@@ -7,7 +7,8 @@ from harness import APP, App, SharedAppTest
 
 class StartupLink(unittest.TestCase):
     def test_start_up_link_is_handed_out_once(self):
-        with App(args=["--flag", "korvanex://Tasks/42?x=1", "korvanex://second"]) as app:
+        # Arguments that are neither options nor links are ignored; only the first link counts.
+        with App(args=["notes.txt", "korvanex://Tasks/42?x=1", "korvanex://second"]) as app:
             self.assertEqual(app.invoke("take_pending_deep_link"), ("ok", "korvanex://Tasks/42?x=1"))
             self.assertEqual(app.invoke("take_pending_deep_link"), ("ok", None))
 

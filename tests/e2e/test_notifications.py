@@ -164,7 +164,7 @@ class Notifications(unittest.TestCase):
         self.assertTrue(wait(lambda: badge() == str(before)), f"badge {badge()!r}, expected {before}")
         self.sim.delay(4000, path="notifications.markAsRead")
         self.addCleanup(self.sim.delay, 0, path="notifications.markAsRead")
-        self.app.execute(f"document.querySelector('[data-notification-id={json.dumps(note['id'])}]').click()")
+        self.assertTrue(self.app.click(f"return document.querySelector('[data-notification-id={json.dumps(note['id'])}]')"))
         self.assertTrue(wait(lambda: badge() == str(before - 1), timeout=3), f"badge {badge()!r}")
         # The stand-in has not taken the mark yet; it does once its delay is over.
         self.assertEqual(unread_count(), before)
@@ -177,6 +177,8 @@ class Notifications(unittest.TestCase):
         self.in_popup()
         self.refresh_popup_list()
         row = self.popup_row("Görev 7 güncellendi")
+        # The popup hides itself while the press is handled, and WebKitWebDriver then waits for
+        # the hidden window's next frame forever: this one press is dispatched from the page.
         self.app.execute(f"document.querySelector('[data-notification-id={json.dumps(row)}]').click()")
         self.switch(ctx["main"])
         self.app.wait_for("return (window.__recorded || []).some(e => e[0] === 'navigate')", timeout=10)

@@ -89,7 +89,7 @@ class SessionStory(unittest.TestCase):
         self.app.wait_for(f"const b = {button_js(SIGN_IN)}; return !!b && !b.disabled", timeout=timeout)
 
     def press_sign_in(self):
-        self.app.execute(f"{button_js(SIGN_IN)}.click()")
+        self.assertTrue(self.app.click(f"return {button_js(SIGN_IN)} || null"))
 
     def shows_text(self, text, timeout=15):
         self.app.wait_for(f"return document.body.textContent.includes({text!r})", timeout=timeout)

@@ -7,15 +7,13 @@ import unittest
 from harness import SharedAppTest
 from sim import DEV_PORT, Sim
 
-# Finds an enabled button by its exact text (inside an open dialog when there is one).
-CLICK = """
+# Finds an enabled button by its exact text (inside an open dialog when there is one); the test
+# then clicks it with the pointer.
+FIND = """
 const [label, inDialog] = arguments;
 const root = inDialog ? document.querySelector('[role=dialog]') : document;
-if (!root) return false;
-const b = [...root.querySelectorAll('button')].find(x => x.textContent.trim() === label && !x.disabled);
-if (!b) return false;
-b.click();
-return true;
+if (!root) return null;
+return [...root.querySelectorAll('button')].find(x => x.textContent.trim() === label && !x.disabled) || null;
 """
 
 # Sets a dialog field, found by its label, the way a user's choice reaches React.
@@ -75,8 +73,9 @@ class TasksTest(SharedAppTest):
             timeout=30, interval=0.5)
 
     def click(self, label, in_dialog=False, timeout=15):
-        self.app.wait_for("return (function(){" + CLICK + "})(" + repr(label) + ", " + ("true" if in_dialog else "false") + ")",
+        self.app.wait_for("return !!(function(){" + FIND + "})(" + repr(label) + ", " + ("true" if in_dialog else "false") + ")",
                           timeout=timeout)
+        self.assertTrue(self.app.click(FIND, label, in_dialog), label)
 
     def set_field(self, label, value):
         self.assertTrue(self.app.execute(SET_FIELD, label, value), label)
@@ -104,7 +103,7 @@ class TasksTest(SharedAppTest):
         self.wait_status("İç Onay")
         self.assertEqual(self.sim_status("1101"), "internal_review")
         # The designer may not decide her own work.
-        self.assertFalse(self.app.execute(CLICK, "Karar Ver", False))
+        self.assertFalse(self.app.execute(FIND, "Karar Ver", False))
 
         self.sign_in("usr_murat")
         self.open_task("1101", "Nova lansman afişi")
@@ -114,7 +113,7 @@ class TasksTest(SharedAppTest):
         self.assertTrue(self.app.execute(
             "return [...document.querySelectorAll('[role=dialog] input[type=radio]')].find(r => r.checked)?.value"
         ) == "send_to_customer")
-        self.assertFalse(self.app.execute(CLICK, "Müşteriye Gönder", True))
+        self.assertFalse(self.app.execute(FIND, "Müşteriye Gönder", True))
         self.set_field("İç Kalite Puanı (yalnızca iç)", "4")
         self.click("Müşteriye Gönder", in_dialog=True)
         self.wait_text("Müşteriye gönderildi")

@@ -28,12 +28,9 @@ FIND_BUTTON = """
 const [text] = arguments;
 return [...document.querySelectorAll('button')].find(b => b.textContent.trim() === text) || null;
 """
-CLICK_BUTTON = """
+FIND_BUTTON_ENABLED = """
 const [text] = arguments;
-const b = [...document.querySelectorAll('button')].find(b => b.textContent.trim() === text && !b.disabled);
-if (!b) return false;
-b.click();
-return true;
+return [...document.querySelectorAll('button')].find(b => b.textContent.trim() === text && !b.disabled) || null;
 """
 TOAST_TITLES = "[...document.querySelectorAll('[data-sonner-toast] [data-title]')].map(t => t.textContent)"
 # A check on focus needs the last answer to be over 4 hours old: the page's clock runs 5 hours
@@ -141,8 +138,9 @@ class UpdateFlow(unittest.TestCase):
 
     def click(self, label, timeout=10):
         """Clicks the enabled button labelled `label` once it is there."""
-        self.app.wait_for(CLICK_BUTTON.replace("const [text] = arguments;", f"const text = {json.dumps(label)};"),
+        self.app.wait_for("return !!(function(){" + FIND_BUTTON_ENABLED.replace("const [text] = arguments;", f"const text = {json.dumps(label)};") + "})()",
                           timeout=timeout)
+        self.assertTrue(self.app.click(FIND_BUTTON_ENABLED, label), label)
 
     def wait_text(self, needle, timeout=10):
         self.app.wait_for(f"return document.body.innerText.includes({json.dumps(needle)})", timeout=timeout)

@@ -56,8 +56,7 @@ def nav_labels():
 
 
 def click_nav(label):
-    app.wait_for(f"return !!document.querySelector('nav button[aria-label={json.dumps(label)}]')", timeout=20)
-    app.execute("document.querySelector(`nav button[aria-label=${JSON.stringify(arguments[0])}]`).click()", label)
+    app.click_nav(label)
 
 
 def shown_heading(text, level="h1"):
@@ -103,7 +102,7 @@ class WorkspaceTest(unittest.TestCase):
     def test_3_chosen_base_folder_is_saved_in_the_settings_file(self):
         click_nav("Ayarlar")
         app.wait_for(shown_heading("Ayarlar"), timeout=10)
-        app.execute("[...document.querySelectorAll('main button')].find(b => b.textContent.trim() === 'Değiştir').click()")
+        self.assertTrue(app.click("return [...document.querySelectorAll('main button')].find(b => b.textContent.trim() === 'Değiştir') || null"))
         path = os.path.join(app.home, ".config", "com.ostrana.korvanex", "settings.json")
         deadline = time.time() + 15
         saved = None
@@ -128,7 +127,7 @@ class WorkspaceTest(unittest.TestCase):
         start = theme()
         seen = []
         for _ in range(3):
-            app.execute("document.querySelector('nav button[aria-label^=\"Tema: \"]').click()")
+            self.assertTrue(app.click("return document.querySelector('nav button[aria-label^=\"Tema: \"]')"))
             time.sleep(0.2)
             seen.append(theme())
         labels = {"Tema: Aydınlık": ("light", False), "Tema: Karanlık": ("dark", True)}

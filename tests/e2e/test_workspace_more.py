@@ -22,12 +22,10 @@ el.dispatchEvent(new Event('input', { bubbles: true }));
 return true;
 """
 
-CLICK_TEXT = """
+FIND_TEXT = """
+const [root, selector, text] = arguments;
 const scope = document.querySelector(root) || document;
-const el = [...scope.querySelectorAll(selector)].find(e => e.textContent.trim().startsWith(text) && e.offsetParent !== null);
-if (!el) return false;
-el.click();
-return true;
+return [...scope.querySelectorAll(selector)].find(e => e.textContent.trim().startsWith(text) && e.offsetParent !== null) || null;
 """
 
 
@@ -57,7 +55,8 @@ class WorkspaceMoreTest(unittest.TestCase):
 
     def click(self, text, selector="button", root="main"):
         # wait_for takes no arguments: the values go in as JSON literals.
-        self.app.wait_for(f"const [root, selector, text] = {json.dumps([root, selector, text])};" + CLICK_TEXT, timeout=20)
+        self.app.wait_for(f"return !!(function(){{{FIND_TEXT}}}).apply(null, {json.dumps([root, selector, text])})", timeout=20)
+        self.assertTrue(self.app.click(FIND_TEXT, root, selector, text), text)
 
     def go(self, label):
         self.click(label, "nav button", "nav")
@@ -117,7 +116,7 @@ class WorkspaceMoreTest(unittest.TestCase):
     def test_whatsapp_reply_only_inside_the_window_and_it_reaches_the_platform(self):
         self.go("WhatsApp")
         self.click("Kuzey Otel")
-        self.shows("24 saat session penceresi kapandı")
+        self.shows("24 saatlik yanıt süresi doldu")
         self.assertFalse(self.app.execute("return !!document.querySelector('main textarea[placeholder=\"Mesaj yaz...\"]')"))
 
         self.click("Ayşe Yılmaz")

@@ -11,6 +11,8 @@
 #include "file_ops/content_digest.h"
 #include "file_ops/copy_buffers.h"
 #include "file_ops/copy_engine.h"
+#include "file_ops/media_kind.h"
+#include "file_ops/sidecars.h"
 #include "file_ops/staged_batches.h"
 
 namespace melvora::file_ops {
@@ -196,7 +198,7 @@ TEST(CopyEngine, SmallFilesAreFlushedTogetherInListOrder) {
   ASSERT_TRUE(r) << r.error();
   const CopyResult& res = (*r)[0];
   // As file by file: the second entry finds its source gone and fails without touching anything.
-  EXPECT_EQ(res.errors, std::vector<std::string>{"Doğrulama okuma hatası (p1.jpg): " + error_text(ENOENT)});
+  EXPECT_EQ(res.errors, std::vector<std::string>{"Kaynak dosya açılamadı (p1.jpg): " + error_text(ENOENT)});
   EXPECT_EQ(res.failed_files, 1u);
   EXPECT_EQ(res.total_files, 4u);
   EXPECT_EQ(res.renamed_files, std::vector<std::string>{"p1.jpg"});
@@ -301,8 +303,11 @@ TEST(CopyEngine, FaultsLeaveTheSourceIntactAndNoUnprovenFileUnderAFinalName) {
            t.io.source["a.mp4"].read_error_at = 1;
          },
          [](MediaFile&) { return "Okuma hatası (a.mp4): " + error_text(EIO); }},
-        {"pre-read fails", false, true,
-         [](Ingest& t, MediaFile&) { t.io.source["a.mp4"].read_error = -EIO; },
+        {"second read of the source fails", false, true,
+         [](Ingest& t, MediaFile&) {
+           t.io.source["a.mp4"].read_error = -EIO;
+           t.io.source["a.mp4"].read_error_open = 2;
+         },
          [](MediaFile&) { return "Doğrulama okuma hatası (a.mp4): " + error_text(EIO); }},
         {"disk full", false, true, [](Ingest& t, MediaFile&) { t.io.dest["a.mp4"].write_error = -ENOSPC; },
          [](MediaFile&) { return "Yazma hatası (a.mp4): " + error_text(ENOSPC); }},
@@ -384,6 +389,133 @@ TEST(CopyEngine, ProgressDuringACopyIsThrottledTo150Ms) {
   EXPECT_EQ(t.events()[0].dump(),
             R"({"assignment_index":0,"file_index":0,"total_files":1,"file_name":"t.mp4",)"
             R"("bytes_copied":2097152,"total_bytes":5242880,"percent":40.0,"done":false})");
+}
+
+}  // namespace
+}  // namespace melvora::file_ops
+
+namespace melvora::file_ops {
+namespace {
+
+using namespace testing;
+
+// Where each sidecar goes when a card folder is split between customers: with the media files of
+// its folder that match it most strongly, and with none when those lie in different assignments
+// (or outside every assignment).
+TEST(CopyEngine, ASidecarGoesOnlyWithTheFilesThatMatchItMostStrongly) {
+  struct Media {
+    const char* name;
+    int group;  // 0: customer A, 1: customer B, -1: listed but in no assignment
+  };
+  struct Case {
+    const char* label;
+    std::vector<Media> media;  // in list order, grouped so that each assignment is one range
+    std::vector<const char*> sidecars;
+    std::vector<std::string> at_a, at_b, on_card;  // where the sidecars end up
+    bool contested_in_a = false, contested_in_b = false;
+  };
+  const std::vector<Case> cases = {
+      {"a photo's underscore rule does not take another clip's own subtitle",
+       {{"IMG_0001.JPG", 0}, {"DJI_0001.MP4", 1}}, {"DJI_0001.SRT"}, {}, {"DJI_0001.SRT"}, {}},
+      {"a short key's prefix rule does not take another clip's own file",
+       {{"A.MP4", 0}, {"ABC.MP4", 1}}, {"ABC.XML"}, {}, {"ABC.XML"}, {}},
+      {"equally strong matches in two assignments: to none",
+       {{"A_0001.MP4", 0}, {"B_0001.MP4", 1}}, {"X_0001.XML"}, {}, {}, {"X_0001.XML"}, true, true},
+      {"equally strong match with a file in no assignment: to none",
+       {{"A_0001.MP4", 0}, {"B_0001.MP4", -1}}, {"X_0001.XML"}, {}, {}, {"X_0001.XML"}, true},
+      {"the rules' own examples still hold",
+       {{"C0001.MP4", 0}, {"vid_0001.mp4", 0}, {"C0002.MP4", 1}},
+       {"C0001M01.XML", "lrv_0001.xml", "C00021.XML"}, {"C0001M01.XML", "lrv_0001.xml"}, {},
+       {"C00021.XML"}},
+      {"two strongest matches in one assignment: travels once",
+       {{"A_0001.MP4", 0}, {"B_0001.MOV", 0}, {"D.MP4", 1}}, {"X_0001.xml"}, {"X_0001.xml"}, {}, {}},
+  };
+  auto sidecars_in = [](const std::string& folder) {
+    std::vector<std::string> out;
+    for (const std::string& d : {folder, folder + " - Photo"})
+      for (auto& e : entries(d))
+        if (is_sidecar_extension(fs::path(e).extension().string().substr(1))) out.push_back(e);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const bool verify : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.label << ", verify " << verify);
+      Ingest t;
+      std::vector<CopyAssignment> assignments;
+      for (const int group : {0, 1}) {
+        const uint64_t first = t.files.size();
+        for (const Media& m : c.media)
+          if (m.group == group)
+            t.add(m.name, std::string("clip ") + m.name,
+                  std::string(media_kind(m.name)) == "photo" ? "photo" : "video");
+        if (t.files.size() > first)
+          assignments.push_back(t.assignment(first, t.files.size() - 1, group == 0 ? "A" : "B"));
+      }
+      for (const Media& m : c.media)
+        if (m.group < 0) t.add(m.name, "unassigned");
+      for (const char* s : c.sidecars) write_file(t.card(s), std::string("<meta>") + s);
+
+      auto r = t.run(false, verify, assignments);
+      ASSERT_TRUE(r) << r.error();
+      ASSERT_EQ(r->size(), assignments.size());
+      EXPECT_EQ(sidecars_in(t.folder("A")), c.at_a);
+      EXPECT_EQ(sidecars_in(t.folder("B")), c.at_b);
+      for (const char* s : c.sidecars) {
+        const bool stays = std::find(c.on_card.begin(), c.on_card.end(), s) != c.on_card.end();
+        EXPECT_EQ(fs::exists(t.card(s)), stays) << s;
+      }
+      const std::string contested =
+          "Sidecar aktarılmadı (X_0001.XML): başka bir atamadaki ya da atanmamış bir dosyayla da "
+          "aynı ölçüde eşleşiyor, kartta bırakıldı";
+      for (size_t k = 0; k < r->size(); ++k) {
+        const bool expect = k == 0 ? c.contested_in_a : c.contested_in_b;
+        EXPECT_TRUE((*r)[k].success);
+        EXPECT_EQ((*r)[k].errors, expect ? std::vector<std::string>{contested} : std::vector<std::string>{});
+      }
+    }
+}
+
+// The quick already-present test compares size, head and tail; when the user asked for
+// verification, an earlier copy must also have the same content digest over the whole file.
+TEST(CopyEngine, WithVerificationAnEarlierCopyIsProvenByItsWholeContent) {
+  const std::string data = pattern(300 * 1024, 21);
+  auto altered_at = [&](size_t offset) {
+    std::string s = data;
+    s[offset] ^= 0x40;
+    return s;
+  };
+  struct Case {
+    const char* label;
+    std::string earlier;  // what the destination holds as clip.mp4
+    bool skipped_without, skipped_with;
+  };
+  const std::vector<Case> cases = {
+      {"the very file", data, true, true},
+      {"differs only in the middle", altered_at(150 * 1024), true, false},
+      {"differs in its head", altered_at(10), false, false},
+      {"differs in its tail", altered_at(data.size() - 10), false, false},
+  };
+  for (const bool keep : {true, false})
+    for (const bool verify : {false, true})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.label << ", keep " << keep << ", verify " << verify);
+        Ingest t;
+        t.add("clip.mp4", data);
+        write_file(t.folder() + "/clip.mp4", c.earlier);
+        auto r = t.run(keep, verify);
+        ASSERT_TRUE(r) << r.error();
+        const CopyResult& res = (*r)[0];
+        EXPECT_TRUE(res.success);
+        const bool skipped = verify ? c.skipped_with : c.skipped_without;
+        EXPECT_EQ(res.skipped_files, skipped ? std::vector<std::string>{"clip.mp4"} : std::vector<std::string>{});
+        EXPECT_EQ(res.renamed_files, skipped ? std::vector<std::string>{} : std::vector<std::string>{"clip.mp4"});
+        EXPECT_EQ(read_file(t.folder() + "/clip.mp4"), c.earlier);
+        if (!skipped) {
+          EXPECT_EQ(read_file(t.folder() + "/clip_2.mp4"), data);
+        }
+        EXPECT_EQ(fs::exists(t.card("clip.mp4")), keep || skipped);
+      }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "copy_test_support.h"
 #include "file_ops/copy_engine.h"
+#include "file_ops/destination_names.h"
 #include "file_ops/staged_batches.h"
 
 namespace melvora::file_ops {
@@ -22,7 +23,7 @@ void set_mtime(const std::string& path, time_t seconds) {
 
 TEST(CopySafety, ASourceChangedAfterItsReadStaysAndFailsAVanishedOneIsSaidSo) {
   const std::string changed_text =
-      "Kaynak dosya aktarım sırasında değişti (a.mp4): doğrulanan kopya hedefte bırakıldı, kaynak korundu";
+      "Kaynak dosya aktarım sırasında değişti (a.mp4): kopyası hedefe bırakılmadı, kaynak kartta korundu";
   const std::string vanished_text =
       "Kaynak dosya aktarım sırasında karttan kayboldu (a.mp4): doğrulanan kopya hedefte, kartta artık yok";
   struct Change {
@@ -73,11 +74,12 @@ TEST(CopySafety, ASourceChangedAfterItsReadStaysAndFailsAVanishedOneIsSaidSo) {
         ASSERT_TRUE(r) << r.error();
         const CopyResult& res = (*r)[0];
         ASSERT_TRUE(done);
-        EXPECT_EQ(read_file(t.folder() + "/a.mp4"), data);  // the verified copy is kept
         EXPECT_EQ(res.source_retained_files, std::vector<std::string>{});
+        EXPECT_EQ(hidden(t.folder()), std::vector<std::string>{});
         EXPECT_EQ(read_file(t.folder() + "/b.mp4"), "next");
         EXPECT_EQ(fs::exists(t.card("b.mp4")), keep);
         if (c.vanishes) {
+          EXPECT_EQ(read_file(t.folder() + "/a.mp4"), data);  // the only copy left: kept
           EXPECT_TRUE(res.success);
           EXPECT_EQ(res.errors, std::vector<std::string>{vanished_text});
           EXPECT_EQ(res.total_files, 2u);
@@ -86,6 +88,10 @@ TEST(CopySafety, ASourceChangedAfterItsReadStaysAndFailsAVanishedOneIsSaidSo) {
           EXPECT_FALSE(res.success);
           EXPECT_EQ(res.failed_files, 1u);
           EXPECT_EQ(res.errors, std::vector<std::string>{changed_text});
+          // A copy of what the card no longer holds must not stand under the clip's name, nor
+          // the clip's sidecar without it.
+          EXPECT_FALSE(fs::exists(t.folder() + "/a.mp4"));
+          EXPECT_FALSE(fs::exists(t.folder() + "/a.xml"));
           EXPECT_TRUE(fs::exists(t.card("a.mp4")));
           EXPECT_NE(read_file(t.card("a.mp4")), data);  // what was written later is still there
           EXPECT_TRUE(fs::exists(t.card("a.xml")));     // and its sidecar stays with it
@@ -120,8 +126,9 @@ TEST(CopySafety, NoCrashPointStrandsASidecarWhoseClipLeftTheCard) {
         EXPECT_EQ(read_file(t.folder() + "/" + name), content)
             << name << " is not at the destination although its clip left the card";
       }
-      // A new run over what the card still lists completes the move, leftovers and all.
+      // A new run, later, over what the card still lists completes the move, leftovers and all.
       t.io.crash_at = 0;
+      for (auto& n : hidden(t.folder())) set_mtime(t.folder() + "/" + n, ::time(nullptr) - 2 * kLeftoverMinAgeSeconds);
       std::vector<MediaFile> left;
       for (auto& f : t.files)
         if (fs::exists(f.path)) left.push_back(f);
@@ -146,7 +153,10 @@ TEST(CopySafety, LeftoversOfKilledRunsAreClearedAndNothingElse) {
   const std::vector<std::string> ours = {".clip.mp4.0123456789abcdef.melvora-part",
                                          ".x.y z.MP4.fedcba9876543210.melvora-part",
                                          "..0123456789abcdef.0123456789abcdef.melvora-part"};
-  for (auto& n : ours) write_file(folder + "/" + n, "partial");
+  for (auto& n : ours) {
+    write_file(folder + "/" + n, "partial");
+    set_mtime(folder + "/" + n, ::time(nullptr) - 2 * kLeftoverMinAgeSeconds);  // long ago
+  }
   const std::vector<std::string> survivors = {
       "clip.mp4.0123456789abcdef.melvora-part",    // not hidden
       "..0123456789abcdef.melvora-part",           // no name before the digits
@@ -171,6 +181,7 @@ TEST(CopySafety, LeftoversOfKilledRunsAreClearedAndNothingElse) {
   // Another folder than the one written to.
   const std::string elsewhere = t.base() + "/Acme/.clip.mp4.0123456789abcdef.melvora-part";
   write_file(elsewhere, "partial");
+  set_mtime(elsewhere, ::time(nullptr) - 2 * kLeftoverMinAgeSeconds);
 
   auto r = t.run(true, false);
   ::close(fd);
@@ -287,6 +298,213 @@ TEST(CopySafety, SidecarsAreVerifiedBeforeTheCardLetsGoOfThem) {
       EXPECT_EQ(fs::exists(t.card("C0001.XML")), c.sidecar_on_card);
       EXPECT_EQ(hidden(t.folder()), std::vector<std::string>{});
     }
+}
+
+}  // namespace
+}  // namespace melvora::file_ops
+
+namespace melvora::file_ops {
+namespace {
+
+using namespace testing;
+
+void age(const std::string& path) {
+  const time_t old = ::time(nullptr) - 2 * kLeftoverMinAgeSeconds;
+  const struct timespec times[2] = {{old, 0}, {old, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A card file rewritten in place (same size, head and tail unchanged) while its copy is made: the
+// old content must not stand under the clip's name, or the next run takes it for an earlier copy
+// and never copies what the card holds now.
+TEST(CopySafety, ACopyOfAChangedSourceNeverStandsUnderItsName) {
+  struct Mode {
+    bool keep, verify, other_fs;
+  };
+  const auto other = other_file_system();
+  for (const uint64_t size : {uint64_t{300000}, kStagedFileLimit + 7})
+    for (const Mode m : {Mode{true, false, false}, Mode{false, true, false}, Mode{false, false, true}}) {
+      if (m.other_fs && !other.path) continue;  // on one file system a move without verify renames
+      const bool keep = m.keep;
+      SCOPED_TRACE(::testing::Message() << "size " << size << ", keep " << keep << ", verify " << m.verify);
+      Ingest t(m.other_fs ? *other.path : fs::temp_directory_path());
+      const std::string data = pattern(size, 5);
+      std::string changed = data;
+      changed[size / 2] ^= 0x21;
+      t.add("a.mp4", data);
+      bool done = false;
+      t.io.dest["a.mp4"].on_fsync = [&] {
+        if (std::exchange(done, true)) return;
+        std::fstream f(t.card("a.mp4"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(size / 2));
+        f.write(&changed[size / 2], 1);
+      };
+      auto r = t.run(keep, m.verify);
+      ASSERT_TRUE(r) << r.error();
+      ASSERT_TRUE(done);
+      EXPECT_FALSE((*r)[0].success);
+      EXPECT_FALSE(fs::exists(t.folder() + "/a.mp4"));
+      EXPECT_EQ(read_file(t.card("a.mp4")), changed);
+
+      auto again = t.run(keep, m.verify);
+      ASSERT_TRUE(again) << again.error();
+      EXPECT_TRUE((*again)[0].success);
+      EXPECT_EQ((*again)[0].skipped_files, std::vector<std::string>{});
+      EXPECT_EQ(read_file(t.folder() + "/a.mp4"), changed);
+    }
+}
+
+// Bytes appended while the destination folder is flushed, the step before a moved source is
+// deleted: the check that the source is unchanged must come after that flush.
+TEST(CopySafety, AMovedSourceIsCheckedAfterTheFolderFlushRightBeforeItsDelete) {
+  const auto other = other_file_system();
+  for (const bool verify : {true, false}) {
+    if (!verify && !other.path) continue;  // on one file system a move without verify renames
+    SCOPED_TRACE(::testing::Message() << "verify " << verify);
+    Ingest t(verify ? fs::temp_directory_path() : *other.path);
+    const std::string data = pattern(70000, 6);
+    t.add("a.mp4", data);
+    bool done = false;
+    t.io.on_folder_sync = [&] {
+      if (!std::exchange(done, true)) std::ofstream(t.card("a.mp4"), std::ios::app | std::ios::binary) << "late";
+    };
+    auto r = t.run(false, verify);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(done);
+    const CopyResult& res = (*r)[0];
+    EXPECT_FALSE(res.success);
+    EXPECT_EQ(res.failed_files, 1u);
+    EXPECT_EQ(read_file(t.card("a.mp4")), data + "late");
+    EXPECT_FALSE(fs::exists(t.folder() + "/a.mp4"));
+  }
+}
+
+// Another run (another instance, another machine on a shared destination) clears leftovers in the
+// same folder while a verified copy waits for its read-back and its name.
+TEST(CopySafety, ACopyWaitingForItsNameIsLockedAgainstAnotherRunsCleanUp) {
+  for (const uint64_t size : {uint64_t{300000}, kStagedFileLimit + 7}) {
+    SCOPED_TRACE(::testing::Message() << "size " << size);
+    Ingest t;
+    const std::string data = pattern(size, 8);
+    t.add("a.mp4", data);
+    t.add("b.mp4", pattern(size, 9));
+    size_t cleared = 0;
+    bool done = false;
+    t.io.dest["a.mp4"].on_read = [&] {  // the read-back of the flushed copy
+      if (std::exchange(done, true)) return;
+      for (auto& n : hidden(t.folder())) age(t.folder() + "/" + n);  // only the lock protects it
+      cleared = remove_leftover_parts(posix_file_io(), t.folder());
+    };
+    auto r = t.run(true, false);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(cleared, 0u);
+    EXPECT_TRUE((*r)[0].success) << ::testing::PrintToString((*r)[0].errors);
+    EXPECT_EQ(read_file(t.folder() + "/a.mp4"), data);
+  }
+}
+
+// What the clean-up leaves: anything locked, and anything changed more recently than a running
+// transfer elsewhere could leave it waiting.
+TEST(CopySafety, TheCleanUpLeavesYoungPartFilesAlone) {
+  TempDir dir;
+  const std::string young = dir.path(".a.mp4.0123456789abcdef.melvora-part");
+  const std::string old = dir.path(".b.mp4.0123456789abcdef.melvora-part");
+  write_file(young, "verified, waiting on another machine");
+  write_file(old, "left by a killed run");
+  age(old);
+  EXPECT_EQ(remove_leftover_parts(posix_file_io(), dir.path()), 1u);
+  EXPECT_TRUE(fs::exists(young));
+  EXPECT_FALSE(fs::exists(old));
+}
+
+// An interrupted move took the clip off the card but not its sidecar; the clip is never listed
+// again. The next move from that folder removes the sidecar from the card when its copy beside
+// the clip is proven, and says so.
+TEST(CopySafety, AResumedMoveTakesTheSidecarOfAClipThatLeftTheCard) {
+  struct Case {
+    const char* label;
+    bool keep;
+    std::string copy_at_destination;
+    bool removed;
+  };
+  const std::string meta = pattern(3000, 1);
+  std::string other_meta = meta;
+  other_meta[1500] ^= 1;
+  const std::vector<Case> cases = {
+      {"moving, the copy proven", false, meta, true},
+      {"copying", true, meta, false},
+      {"moving, the copy differs in the middle", false, other_meta, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Ingest t;
+    t.add("C0002.MP4", pattern(4000, 2));
+    write_file(t.card("C0001M01.XML"), meta);  // C0001.MP4 already left the card
+    write_file(t.folder() + "/C0001.MP4", pattern(4000, 3));
+    write_file(t.folder() + "/C0001M01.XML", c.copy_at_destination);
+    auto r = t.run(c.keep, true);
+    ASSERT_TRUE(r) << r.error();
+    const CopyResult& res = (*r)[0];
+    EXPECT_TRUE(res.success);
+    EXPECT_EQ(fs::exists(t.card("C0001M01.XML")), !c.removed);
+    EXPECT_EQ(res.errors, c.removed ? std::vector<std::string>{"Sidecar karttan kaldırıldı (C0001M01.XML): "
+                                                               "klibi daha önce taşınmıştı, doğrulanan kopyası hedefte"}
+                                    : std::vector<std::string>{});
+    EXPECT_EQ(read_file(t.folder() + "/C0001M01.XML"), c.copy_at_destination);
+  }
+}
+
+// A clip that fails on a full disk after its sidecars were copied takes them off the destination.
+TEST(CopySafety, SidecarsOfAClipThatFailedLeaveTheDestinationWithIt) {
+  const auto other = other_file_system();
+  if (!other.path) GTEST_SKIP() << "needs a second file system: " << other.why_not;
+  Ingest t(*other.path);  // moving without verify-source: the sidecars are copied first
+  t.add("C0001.MP4", pattern(5000, 1));
+  t.add("C0002.MP4", pattern(5000, 2));
+  write_file(t.card("C0001M01.XML"), "<a/>");
+  write_file(t.card("C0002M01.XML"), "<b/>");
+  t.io.dest["C0001.MP4"].write_error = -ENOSPC;
+  auto r = t.run(false, false);
+  ASSERT_TRUE(r) << r.error();
+  const CopyResult& res = (*r)[0];
+  EXPECT_EQ(res.failed_files, 1u);
+  EXPECT_EQ(entries(t.folder()), (std::vector<std::string>{"C0002.MP4", "C0002M01.XML"}));
+  EXPECT_TRUE(fs::exists(t.card("C0001.MP4")));
+  EXPECT_TRUE(fs::exists(t.card("C0001M01.XML")));
+  EXPECT_FALSE(fs::exists(t.card("C0002M01.XML")));
+}
+
+// On a file system that keeps no change time (FAT through FUSE), a rewrite of the same size
+// leaves the file's times alone; with verify-source on, the second read of the source, taken
+// right before the delete, still sees it.
+TEST(CopySafety, WithVerificationARewriteThatKeepsTheTimesIsCaughtBeforeTheDelete) {
+  for (const uint64_t size : {uint64_t{300000}, kStagedFileLimit + 7}) {
+    SCOPED_TRACE(::testing::Message() << "size " << size);
+    Ingest t;
+    const std::string data = pattern(size, 12);
+    std::string changed = data;
+    changed[size / 3] ^= 0x11;
+    t.add("a.mp4", data);
+    t.io.source["a.mp4"].frozen_times = true;
+    bool done = false;
+    t.io.dest["a.mp4"].on_fsync = [&] {  // after the copy read the source
+      if (std::exchange(done, true)) return;
+      std::fstream f(t.card("a.mp4"), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(size / 3));
+      f.write(&changed[size / 3], 1);
+    };
+    auto r = t.run(false, true);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(done);
+    const CopyResult& res = (*r)[0];
+    EXPECT_FALSE(res.success);
+    ASSERT_EQ(res.errors.size(), 1u);
+    EXPECT_TRUE(res.errors[0].starts_with("Kaynak okuma tutarsız (a.mp4)")) << res.errors[0];
+    EXPECT_EQ(read_file(t.card("a.mp4")), changed);
+    EXPECT_FALSE(fs::exists(t.folder() + "/a.mp4"));
+    EXPECT_EQ(hidden(t.folder()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <optional>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,8 @@ class FaultIo : public FileIo {
   struct Faults {
     int read_error = 0;            // -errno returned by the read at index `read_error_at`
     int read_error_at = 0;
+    int read_error_open = 0;       // only on the n-th open of the file (1-based; 0: every open)
+    bool frozen_times = false;     // stat reports the times first seen (FAT through FUSE)
     int write_error = 0;           // -errno for every write
     int fsync_error = 0;
     int unlink_error = 0;
@@ -140,6 +143,8 @@ class FaultIo : public FileIo {
   std::map<std::string, std::pair<int, std::string>> swap_open;
 
   std::atomic<int> creates{0};
+  // Runs while a destination folder is being flushed.
+  std::function<void()> on_folder_sync;
   // How often the file `name` (not its copies) was opened for reading.
   int opens_of(const std::string& name) {
     std::lock_guard lock(mutex_);
@@ -169,6 +174,7 @@ class FaultIo : public FileIo {
 
   int open_read(const std::string& path) override {
     std::string real = path;
+    int open_number = 0;
     {
       std::lock_guard lock(mutex_);
       const std::string name = base_of(path);
@@ -176,10 +182,36 @@ class FaultIo : public FileIo {
       int n = ++opens_[path];
       auto sw = swap_open.find(name);
       if (!temp && sw != swap_open.end() && sw->second.first == n) real = sw->second.second;
+      open_number = n;
     }
     int fd = FileIo::open_read(real);
     if (fd >= 0) remember(fd, path, false);
+    std::lock_guard lock(mutex_);
+    if (fd >= 0) open_of_[fd] = open_number;
     return fd;
+  }
+  int open_directory(const std::string& path) override {
+    int fd = FileIo::open_directory(path);
+    std::lock_guard lock(mutex_);
+    if (fd >= 0) folders_.insert(fd);
+    return fd;
+  }
+  int stat(const std::string& path, FileStat& out) override {
+    const int r = FileIo::stat(path, out);
+    if (r == 0) freeze(fs::path(path).filename().string(), out);
+    return r;
+  }
+  int fstat(int fd, FileStat& out) override {
+    const int r = FileIo::fstat(fd, out);
+    std::string name;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = fds_.find(fd);
+      if (it == fds_.end() || it->second.second) return r;
+      name = it->second.first;
+    }
+    if (r == 0) freeze(name, out);
+    return r;
   }
   int create_exclusive(const std::string& path, mode_t mode) override {
     if (int dead = change()) return dead;
@@ -198,7 +230,8 @@ class FaultIo : public FileIo {
     if (f && f->on_read) f->on_read();
     if (f && f->read_error) {
       std::lock_guard lock(mutex_);
-      if (reads_[fd]++ == f->read_error_at) return f->read_error;
+      const bool this_open = f->read_error_open == 0 || open_of_[fd] == f->read_error_open;
+      if (reads_[fd]++ == f->read_error_at && this_open) return f->read_error;
     }
     ssize_t r = FileIo::read(fd, buf, n);
     if (f && f->flip_bytes && r > 0) static_cast<unsigned char*>(buf)[0] ^= 0xFF;
@@ -211,7 +244,34 @@ class FaultIo : public FileIo {
     return FileIo::write(fd, buf, n);
   }
   int fsync(int fd) override {
+    if (int r = before_flush(fd)) return r;
+    return FileIo::fsync(fd);
+  }
+  // Each file of a joint flush meets its faults as if it were flushed on its own.
+  void sync_together(const std::vector<int>& fds, std::vector<int>& results) override {
+    results.assign(fds.size(), 0);
+    std::vector<int> pass, pass_results;
+    std::vector<size_t> at;
+    for (size_t k = 0; k < fds.size(); ++k) {
+      if (int r = before_flush(fds[k])) {
+        results[k] = r;
+      } else {
+        pass.push_back(fds[k]);
+        at.push_back(k);
+      }
+    }
+    FileIo::sync_together(pass, pass_results);
+    for (size_t k = 0; k < at.size(); ++k) results[at[k]] = pass_results[k];
+  }
+  // The faults of a flush of `fd`: a crash point, the log, the hook and an injected error.
+  int before_flush(int fd) {
     if (int dead = change()) return dead;
+    bool folder = false;
+    {
+      std::lock_guard lock(mutex_);
+      folder = folders_.contains(fd);
+    }
+    if (folder && on_folder_sync) on_folder_sync();
     {
       std::lock_guard lock(mutex_);
       auto it = fds_.find(fd);
@@ -220,13 +280,15 @@ class FaultIo : public FileIo {
     Faults* f = faults_for(fd);
     if (f && f->on_fsync) f->on_fsync();
     if (f && f->fsync_error) return f->fsync_error;
-    return FileIo::fsync(fd);
+    return 0;
   }
   int close(int fd) override {
     {
       std::lock_guard lock(mutex_);
       fds_.erase(fd);
       reads_.erase(fd);
+      open_of_.erase(fd);
+      folders_.erase(fd);
     }
     return FileIo::close(fd);
   }
@@ -265,8 +327,21 @@ class FaultIo : public FileIo {
     return f == table.end() ? nullptr : &f->second;
   }
 
+  // Keeps the times a source was first seen with, as a file system without them would.
+  void freeze(const std::string& name, FileStat& out) {
+    std::lock_guard lock(mutex_);
+    auto f = source.find(name);
+    if (f == source.end() || !f->second.frozen_times) return;
+    auto it = first_times_.try_emplace(name, out.mtime_ns, out.ctime_ns).first;
+    out.mtime_ns = it->second.first;
+    out.ctime_ns = it->second.second;
+  }
+
   std::mutex mutex_;
   std::map<int, std::pair<std::string, bool>> fds_;  // fd -> (name, is destination)
+  std::map<int, int> open_of_;                        // fd -> which open of its path
+  std::set<int> folders_;
+  std::map<std::string, std::pair<int64_t, int64_t>> first_times_;
   std::map<int, int> reads_;
   std::map<std::string, int> opens_;
   std::vector<std::string> created_;

@@ -1,6 +1,7 @@
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { XIcon } from "lucide-react";
-import { forwardRef, type ComponentPropsWithoutRef, type ElementRef, type HTMLAttributes } from "react";
+import { forwardRef, useRef, type ComponentPropsWithoutRef, type ElementRef, type HTMLAttributes } from "react";
+import { currentOpener, returnFocus, type Opener } from "../../lib/focus";
 import { cn } from "../../lib/cn";
 
 export const Dialog = DialogPrimitive.Root;
@@ -19,15 +20,33 @@ DialogOverlay.displayName = "DialogOverlay";
 export const DialogContent = forwardRef<
   ElementRef<typeof DialogPrimitive.Content>,
   ComponentPropsWithoutRef<typeof DialogPrimitive.Content> & { hideClose?: boolean }
->(({ className, children, hideClose, ...props }, ref) => (
+>(({ className, children, hideClose, onOpenAutoFocus, onCloseAutoFocus, ...props }, ref) => {
+  // The control that opened the dialog, noted just before the dialog takes focus: closing returns
+  // there (Radix would fall back to the page's top when that control was re-drawn meanwhile).
+  const opener = useRef<Opener | null>(null);
+  return (
   <DialogPortal>
     <DialogOverlay />
     <DialogPrimitive.Content
-      ref={ref}
+      ref={(node) => {
+        // Noted as the content mounts: a field with autofocus inside may hold the focus already,
+        // and Radix then skips its own open-focus step.
+        if (node && !opener.current) opener.current = currentOpener(node);
+        if (typeof ref === "function") ref(node);
+        else if (ref) ref.current = node;
+      }}
       className={cn(
         "fixed top-1/2 left-1/2 z-50 grid max-h-[90vh] w-full max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border bg-background p-6 shadow-lg",
         className,
       )}
+      onOpenAutoFocus={onOpenAutoFocus}
+      onCloseAutoFocus={(e) => {
+        const from = opener.current;
+        opener.current = null;
+        onCloseAutoFocus?.(e);
+        if (e.defaultPrevented) return;
+        if (returnFocus(from)) e.preventDefault();
+      }}
       {...props}
     >
       {children}
@@ -41,7 +60,8 @@ export const DialogContent = forwardRef<
       )}
     </DialogPrimitive.Content>
   </DialogPortal>
-));
+  );
+});
 DialogContent.displayName = "DialogContent";
 
 export const DialogHeader = ({ className, ...props }: HTMLAttributes<HTMLDivElement>) => (

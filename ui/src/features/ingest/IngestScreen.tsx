@@ -8,7 +8,7 @@
 // arriving while the user looks at another page, and the results are reported whichever page
 // is shown when the host answers.
 import { useQueryClient } from "@tanstack/react-query";
-import { Plus } from "lucide-react";
+import { HardDriveDownload, Plus, Settings } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Button } from "../../components/ui/button";
 import { toast } from "../../components/ui/sonner";
@@ -23,6 +23,7 @@ import {
   listMediaFiles,
   listVolumes,
   openFolderInFinder,
+  openTransferReport,
   videoDuration,
 } from "../../lib/desktop/commands";
 import { listenEvent } from "../../lib/desktop/events";
@@ -32,6 +33,7 @@ import { userErrorText } from "../../lib/error-text";
 import { formatTransferSize } from "../../lib/format";
 import { taskKeys } from "../../lib/query-keys";
 import { useSession } from "../session/session-context";
+import { useNavActions } from "../workspace/shell/navigation";
 import { useActiveEvent, useActiveQuery, useOnShow } from "../workspace/shell/screen-activity";
 import { addTaskComment, failureText, listShoots, markTransferred, SHOOTS_INPUT, type ShootTask } from "./api";
 import { AssignmentCard } from "./components/AssignmentCard";
@@ -40,6 +42,7 @@ import { PreviewBox } from "./components/PreviewBox";
 import { RootsCard } from "./components/RootsCard";
 import { ShootTasksCard } from "./components/ShootTasksCard";
 import { TopBar } from "./components/TopBar";
+import { proofEnabled, reportToOpen } from "./proof";
 import { HoverPreview } from "./preview";
 import {
   anyOverlap,
@@ -55,10 +58,10 @@ import {
   type TransferMode,
 } from "./rules/entries";
 import { clickFile, rowMarks, selectGroup, type SelectionMode } from "./rules/ranges";
-import { folderToOpen, reportNotices, taskComments, type Notice } from "./rules/report";
+import { coveredTasks, folderToOpen, reportNotices, taskComments, type Notice } from "./rules/report";
 import { groupShoots, type Shoot } from "./rules/shoots";
 import { cardName, destinationVolume, liesOn, sourceVolumes } from "./rules/volumes";
-import { setRunningTransferSource } from "./transfer-source";
+import { noteTransferredTasks, setRunningTransferSource, taskTransferredThisRun } from "./transfer-source";
 
 interface Progress {
   percent: number;
@@ -78,8 +81,15 @@ const previewHost = {
   frame: (path: string, t: number) => generateVideoFrame(path, t),
 };
 
+// What each transfer mode does to the card, said beside the switch.
+const MODE_HINT: Record<TransferMode, string> = {
+  move: "Taşı: dosyalar hedefe yazılıp doğrulanır, sonra karttan silinir.",
+  copy: "Kopyala: dosyalar hedefe yazılıp doğrulanır, kartta da kalır.",
+};
+
 export default function IngestScreen() {
   const session = useSession();
+  const nav = useNavActions();
   const queryClient = useQueryClient();
   const baseFolder = session.settings.base_folder || null;
 
@@ -95,11 +105,21 @@ export default function IngestScreen() {
   const [copying, setCopying] = useState(false);
   const [cancelling, setCancelling] = useState(false);
   const [progress, setProgress] = useState<Progress | null>(null);
-  const [ejecting, setEjecting] = useState<string | null>(null);
+  // Each eject by its volume: the busy mark lasts as long as the eject call, so it clears
+  // however the volume goes (also while the screen is hidden and its events paused). A volume
+  // ejected successfully stays in `ejected` until its "volume-unmounted" arrives or a listing
+  // shows it back, so its own unmount is no "Disk çıkarıldı" error.
+  const [ejecting, setEjecting] = useState<ReadonlySet<string>>(() => new Set());
   const [typedName, setTypedName] = useState<string | null>(null);
   const [completing, setCompleting] = useState<string | null>(null);
   const generation = useRef(0);
-  const ejectingRef = useRef<string | null>(null);
+  const ejectingRef = useRef(new Set<string>());
+  const ejected = useRef(new Set<string>());
+  const markEjecting = (path: string, on: boolean) => {
+    if (on) ejectingRef.current.add(path);
+    else ejectingRef.current.delete(path);
+    setEjecting(new Set(ejectingRef.current));
+  };
   const copyingRef = useRef(false);
   const preview = useMemo(() => new HoverPreview(previewHost), []);
 
@@ -125,6 +145,8 @@ export default function IngestScreen() {
 
   const refreshVolumes = useCallback(async () => {
     const list = await listVolumes();
+    // Back again (re-inserted): its next unmount is a real one.
+    for (const path of ejected.current) if (list.some((v) => v.path === path)) ejected.current.delete(path);
     setVolumes(list);
     return list;
   }, []);
@@ -227,9 +249,8 @@ export default function IngestScreen() {
   useActiveEvent("volume-unmounted", (payload) => {
     if (!payload) return;
     const wasSelected = payload.path === latest.current.selectedPath;
-    if (ejectingRef.current === payload.path) {
-      ejectingRef.current = null;
-      setEjecting(null);
+    if (ejected.current.has(payload.path) || ejectingRef.current.has(payload.path)) {
+      ejected.current.delete(payload.path);
     } else if (!(wasSelected && copyingRef.current)) {
       // A card pulled during a transfer is the watcher's to report.
       toast.error(`Disk çıkarıldı: ${payload.name}`);
@@ -297,6 +318,16 @@ export default function IngestScreen() {
   };
 
   const onCompleteTask = async (t: ShootTask) => {
+    // Nothing of this task came through a transfer here: a slip of the pointer must not mark it.
+    if (!taskTransferredThisRun(t.id)) {
+      const confirmed = await messageDialog({
+        title: "Aktarımı Tamamla",
+        message: `Bu oturumda "${t.title}" için aktarım yapılmadı. "${t.title}" aktarılmış olarak işaretlensin mi?`,
+        okLabel: "Aktarıldı Olarak İşaretle",
+        cancelLabel: "İptal",
+      }).catch(() => false);
+      if (!confirmed) return;
+    }
     setCompleting(t.id);
     try {
       await markTransferred(t.id);
@@ -323,8 +354,16 @@ export default function IngestScreen() {
   // ---- The transfer ----
 
   const reportResults = async (results: CopyResult[], assignments: CopyAssignment[], kind: TransferMode) => {
+    noteTransferredTasks(coveredTasks(assignments, results));
     reportNotices(results, kind).forEach(showNotice);
-    for (const c of taskComments(assignments, results, kind, session.user?.name ?? session.settings.user_name)) {
+    const report = reportToOpen(results);
+    if (report) {
+      toast.info("Aktarım raporu hazır", {
+        duration: 15000,
+        action: { label: "Raporu Aç", onClick: () => void openTransferReport(report).catch((e) => toast.error(failureText(e))) },
+      });
+    }
+    for (const c of taskComments(assignments, results, kind, session.settings.user_name || null)) {
       try {
         await addTaskComment(c.taskId, c.comment);
       } catch (e) {
@@ -412,6 +451,7 @@ export default function IngestScreen() {
           assignments,
           keepSource: kind === "copy",
           verifySource: !!session.settings.verify_source,
+          proof: proofEnabled(),
         });
       } catch (e) {
         toast.error(`${kind === "copy" ? "Kopyalama" : "Taşıma"} hatası: ${failureText(e)}`);
@@ -436,7 +476,7 @@ export default function IngestScreen() {
   // ---- Ejecting ----
 
   const eject = async (volume: Volume, asDestination: boolean) => {
-    if (copyingRef.current || ejectingRef.current === volume.path) return;
+    if (copyingRef.current || ejectingRef.current.has(volume.path)) return;
     const confirmed = await messageDialog(
       asDestination
         ? {
@@ -448,16 +488,16 @@ export default function IngestScreen() {
         : { title: "Diski Çıkar", message: `"${volume.name}" güvenle çıkarılsın mı?`, okLabel: "Çıkar", cancelLabel: "İptal" },
     ).catch(() => false);
     if (!confirmed || copyingRef.current) return;
-    ejectingRef.current = volume.path;
-    setEjecting(volume.path);
+    markEjecting(volume.path, true);
     try {
       await ejectVolume(volume.path);
+      ejected.current.add(volume.path);
+      markEjecting(volume.path, false);
       toast.success(`${volume.name} güvenle çıkarıldı`);
       if (!asDestination) reset();
       void refreshVolumesQuietly();
     } catch (e) {
-      ejectingRef.current = null;
-      setEjecting(null);
+      markEjecting(volume.path, false);
       toast.error(`${asDestination ? "Hedef disk çıkarılamadı" : "Disk çıkarılamadı"}: ${failureText(e)}`);
     }
   };
@@ -472,7 +512,10 @@ export default function IngestScreen() {
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="ingest-screen">
-      <h1 className="sr-only">Medya Aktarımı</h1>
+      <div className="flex items-baseline gap-3 px-4 pt-4">
+        <h1 className="text-xl font-semibold tracking-tight">Medya Aktarımı</h1>
+        <p className="text-sm text-muted-foreground">Kamera kartındaki dosyaları çekim görevlerine ayırıp ana klasöre aktarın.</p>
+      </div>
       <TopBar
         sources={sources}
         selected={selected}
@@ -493,6 +536,7 @@ export default function IngestScreen() {
           <ShootTasksCard
             tasks={shootsQuery.data}
             loading={shootsQuery.isPending && shootsQuery.fetchStatus !== "idle"}
+            error={shootsQuery.isError ? shootsQuery.error : null}
             highlighted={highlighted}
             completing={completing}
             onRefresh={() => void shootsQuery.refetch()}
@@ -544,7 +588,8 @@ export default function IngestScreen() {
               </p>
             ) : null}
             {!copying ? (
-              <div className="flex gap-1 self-start rounded-md bg-muted p-1" role="radiogroup" aria-label="Aktarım türü">
+              <div className="flex items-center gap-3">
+              <div className="flex shrink-0 gap-1 self-start rounded-md bg-muted p-1" role="radiogroup" aria-label="Aktarım türü" aria-describedby="transfer-mode-hint">
                 {(["move", "copy"] as const).map((m) => (
                   <button
                     key={m}
@@ -562,6 +607,10 @@ export default function IngestScreen() {
                   </button>
                 ))}
               </div>
+              <p id="transfer-mode-hint" className="text-xs text-muted-foreground">
+                {MODE_HINT[transferMode]}
+              </p>
+              </div>
             ) : null}
             <Button
               data-testid="start-transfer"
@@ -571,11 +620,40 @@ export default function IngestScreen() {
             >
               {button.label}
             </Button>
+            {!baseFolder ? (
+              <Button variant="outline" onClick={() => nav.go("settings")}>
+                <Settings aria-hidden="true" />
+                Ayarları Aç
+              </Button>
+            ) : null}
           </section>
         </div>
         <div className="flex w-[45%] min-w-0 flex-col gap-4">
           {!selectedPath ? (
-            <p className="m-auto text-center text-sm text-muted-foreground">Harici disk bağlayın veya yukarıdan bir disk seçin</p>
+            <div className="m-auto flex max-w-sm flex-col items-center gap-3 text-center" data-testid="ingest-empty">
+              <HardDriveDownload className="size-10 text-muted-foreground" aria-hidden="true" />
+              {sources.length === 0 ? (
+                <>
+                  <p className="font-medium">Kamera kartı bağlı değil</p>
+                  <p className="text-sm text-muted-foreground">
+                    Kartı kart okuyucuya takın; disk birkaç saniye içinde yukarıdaki listede görünür ve kendiliğinden seçilir.
+                  </p>
+                </>
+              ) : (
+                <p className="text-sm text-muted-foreground">Harici disk bağlayın veya yukarıdan bir disk seçin</p>
+              )}
+              {!baseFolder ? (
+                <div className="flex flex-col items-center gap-2 rounded-lg border border-dashed p-3">
+                  <p className="text-sm">
+                    Aktarılan dosyalar ana klasörün altına yazılır. Henüz bir ana klasör seçmediniz.
+                  </p>
+                  <Button size="sm" onClick={() => nav.go("settings")}>
+                    <Settings aria-hidden="true" />
+                    Ana Klasörü Ayarlardan Seçin
+                  </Button>
+                </div>
+              ) : null}
+            </div>
           ) : roots.length === 0 && files.length === 0 ? (
             <div className="m-auto text-center">
               <p className="text-sm font-medium">Bu diskte medya klasörü bulunamadı</p>

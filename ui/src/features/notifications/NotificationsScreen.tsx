@@ -1,13 +1,13 @@
 // The main window's "notifications" page: the shared panel, links followed in this window.
 import { useSession } from "../session/session-context";
-import { useWorkspaceNav } from "../workspace/shell/navigation";
-import { followLink } from "./links";
+import { useNavActions } from "../workspace/shell/navigation";
+import { followLink } from "../session/link-routing";
 import { LIST_LIMIT } from "./api/queries";
 import { NotificationPanel } from "./panel/NotificationPanel";
 
 export default function NotificationsScreen() {
   const { apiUrl, authenticated } = useSession();
-  const nav = useWorkspaceNav();
+  const nav = useNavActions();
   return (
     <div className="mx-auto h-full max-w-3xl">
       <NotificationPanel limit={LIST_LIMIT} enabled={authenticated} onOpenLink={(link) => followLink(link, apiUrl, nav)} />

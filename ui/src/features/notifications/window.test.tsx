@@ -5,7 +5,7 @@ import { getApiToken } from "../../lib/api/client";
 import { renderWithProviders, testQueryClient, testSession } from "../../test/render";
 import type { ActiveTimer, NotificationList } from "./api/procedures";
 import { useWorkspaceNav } from "../workspace/shell/navigation";
-import { linkTarget } from "./links";
+import { routeLink } from "../session/link-routing";
 import NotificationsScreen from "./NotificationsScreen";
 import { NotificationsRoot } from "./NotificationsRoot";
 import { emitted, installFakePlatform, ORIGIN, type Procedure } from "./test/fake-platform";
@@ -142,7 +142,34 @@ describe("links in the main window", () => {
     ["/portal/tasks/42?x=1#f", { kind: "browser", url: `${ORIGIN}/portal/tasks/42?x=1` }],
     ["HTTPS://example.com/a", { kind: "browser", url: "HTTPS://example.com/a" }],
     ["korvanex://app/dashboard/tasks/9", { kind: "task", id: "9" }],
-  ])("%s", (link, target) => expect(linkTarget(link, ORIGIN)).toStrictEqual(target));
+  ])("%s", (link, target) => expect(routeLink(link, ORIGIN)).toStrictEqual(target));
+
+  // The screen's rows follow the same router as "navigate": an identifier as the link writes it,
+  // and a malformed escape neither throws nor stops the row being marked read.
+  it.each([
+    ["/dashboard/tasks/%E0%A4", "tasks:%E0%A4"],
+    ["/dashboard/tasks/a%2Fb", "tasks:a%2Fb"],
+  ])("a row linking %s opens the task the navigate event would", async (link, where) => {
+    const platform = installFakePlatform({
+      "notifications.listWithUnread": () => ({ items: [{ ...list(1).items[0]!, link }], unreadCount: 1 }),
+      "notifications.markAsRead": () => ({}),
+    });
+    function Where() {
+      const nav = useWorkspaceNav();
+      return <output aria-label="konum">{`${nav.page}:${nav.taskId ?? "-"}`}</output>;
+    }
+    renderWithProviders(
+      <>
+        <NotificationsScreen />
+        <Where />
+      </>,
+      { ipc: platform.ipc, session: testSession({ apiUrl: ORIGIN }), page: "notifications" },
+    );
+    fireEvent.click(await screen.findByText("Yeni görev atandı"));
+    expect(screen.getByLabelText("konum")).toHaveTextContent(where);
+    expect(routeLink(link, ORIGIN)).toStrictEqual({ kind: "task", id: where.slice("tasks:".length) });
+    await waitFor(() => expect(platform.inputs("notifications.markAsRead")).toHaveLength(1));
+  });
 
   it("the notifications screen opens a task link in the tasks page", async () => {
     const platform = installFakePlatform({ "notifications.listWithUnread": () => list(1), "notifications.markAsRead": () => ({}) });

@@ -1,22 +1,19 @@
 // Routes "navigate" links and the link the app was started with. Mounted inside the signed-in
 // workspace: it subscribes first and only then takes the pending link, so none is lost.
 import { useEffect, useRef } from "react";
-import { openUrlInBrowser, takePendingDeepLink } from "../../lib/desktop/commands";
+import { takePendingDeepLink } from "../../lib/desktop/commands";
 import { subscribeEvent } from "../../lib/desktop/events";
-import { useWorkspaceNav } from "../workspace/shell/navigation";
-import { routeLink } from "./link-routing";
+import { useNavActions } from "../workspace/shell/navigation";
+import { followLink } from "./link-routing";
 import { useSession } from "./session-context";
 
 export function LinkRouter() {
-  const { go, openTask } = useWorkspaceNav();
+  const { go, openTask } = useNavActions();
   const { apiUrl } = useSession();
   const route = useRef<(link: unknown) => void>(() => {});
   route.current = (link) => {
     if (typeof link !== "string") return;
-    const target = routeLink(link, apiUrl);
-    if (target.kind === "task") openTask(target.id);
-    else if (target.kind === "dashboard") go("dashboard");
-    else void openUrlInBrowser(target.url).catch(() => undefined);
+    followLink(link, apiUrl, { go, openTask });
   };
   useEffect(
     () =>

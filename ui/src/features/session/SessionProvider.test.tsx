@@ -103,6 +103,28 @@ describe("sign-in", () => {
     if (tag === "state-mismatch") expect(host.state.requests).toHaveLength(0);
   });
 
+  it("a callback of an older attempt is refused and discards the newer pending one", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const host = await renderSession({ exchange: { status: 200, body: pair }, profile: profileAnswer(SELIN) });
+    fireEvent.click(screen.getByRole("button", { name: "Tarayıcıda Giriş Yap" }));
+    await settle();
+    const older = new URL(host.state.opened.at(-1)!).searchParams.get("state")!;
+    // The user gives up on the first browser tab and starts again.
+    await act(async () => host.ipc.deliver("auth-flow-failed"));
+    fireEvent.click(await screen.findByRole("button", { name: "Tarayıcıda Giriş Yap" }));
+    await settle();
+    const newer = new URL(host.state.opened.at(-1)!).searchParams.get("state")!;
+    expect(newer).not.toBe(older);
+    await act(async () => host.ipc.deliver("auth-callback", { code: "old", state: older }));
+    await settle();
+    expect(await screen.findByText(SIGN_IN_TEXT.stateMismatch)).toBeInTheDocument();
+    // The newer attempt's own callback now finds nothing pending.
+    await act(async () => host.ipc.deliver("auth-callback", { code: "new", state: newer }));
+    await settle();
+    expect(host.state.requests.filter((r) => r.url.endsWith("/token-exchange"))).toHaveLength(0);
+    expect(host.state.sessions).toHaveLength(0);
+  });
+
   it("a failed profile read after the exchange is a callback exception and starts no session", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const host = await renderSession({ exchange: { status: 200, body: pair }, profile: { status: 500, body: {} } });

@@ -1,4 +1,8 @@
-// Where a link leads: a workspace screen when it names one, the system browser otherwise.
+// Where a link leads: a workspace screen when it names one, the system browser otherwise. The one
+// router for every link: "navigate" events, the start-up link and notification rows. It never
+// throws; an identifier is taken as the link writes it.
+import { openUrlInBrowser } from "../../lib/desktop/commands";
+import type { WorkspaceNav } from "../workspace/shell/navigation";
 
 export type LinkTarget =
   | { kind: "dashboard" }
@@ -37,4 +41,12 @@ export function routeLink(link: string, apiUrl: string): LinkTarget {
   // ("…:47831evil.example"); under the API origin it always starts a path.
   const rooted = path.startsWith("/") ? path : `/${path}`;
   return { kind: "browser", url: `${apiUrl.replace(/\/+$/, "")}${rooted}${parsed.query}` };
+}
+
+/** Follows a link in the main window: a screen of the workspace, or the system browser. */
+export function followLink(link: string, apiUrl: string, nav: Pick<WorkspaceNav, "go" | "openTask">): void {
+  const target = routeLink(link, apiUrl);
+  if (target.kind === "task") nav.openTask(target.id);
+  else if (target.kind === "dashboard") nav.go("dashboard");
+  else void openUrlInBrowser(target.url).catch(() => undefined);
 }

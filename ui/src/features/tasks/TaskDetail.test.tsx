@@ -45,6 +45,40 @@ afterEach(() => {
 afterAll(waitForToastRemoval);
 
 describe("task detail", () => {
+  it("offers no caller-dependent action before the caller is known, and none after the profile read fails", async () => {
+    // An approver reviewing their own work: only the profile tells that they are the assignee.
+    let failProfile!: () => void;
+    const held = new Promise<void>((resolve) => (failProfile = resolve));
+    const p = platform({
+      "profile.me": () => {
+        throw new Refusal(500, "Sunucu hatası");
+      },
+      "tasks.flowRules": () => ({ railClosed: false }),
+      "tasks.getWithRelations": () => ({
+        task: task({ status: "internal_review", currentVersionId: "v1", currentVersionSubmittedBy: ME }),
+        permissions: { canApprove: true },
+      }),
+    });
+    const fetch = p.handlers["host:http.fetch"];
+    const handlers = {
+      ...p.handlers,
+      "host:http.fetch": async (args: Record<string, unknown> | undefined) => {
+        if (String((args as { url: string }).url).includes("/profile/me")) await held;
+        return fetch(args);
+      },
+    };
+    renderWithProviders(<TaskDetailView taskId="1101" onBack={() => {}} />, { handlers });
+    await screen.findByTestId("task-status");
+    expect(screen.getByTestId("actions-pending")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Karar Ver" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Düzeltme İste" })).toBeNull();
+    failProfile();
+    expect(await screen.findByText(/Kullanıcı bilgisi okunamadı/)).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent("Sunucu hatası");
+    expect(screen.queryByRole("button", { name: "Karar Ver" })).toBeNull();
+    expect(screen.queryByRole("toolbar", { name: "Görev işlemleri" })).toBeNull();
+  });
+
   it("restores the shown status when the platform refuses the change", async () => {
     const { calls } = setup(
       { task: task(), permissions: { canApprove: false } },
@@ -105,6 +139,50 @@ describe("task detail", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
   });
 
+  it("relays the customer's approval and revision request with their evidence; a staff revision with its note", async () => {
+    const answer = () => ({});
+    const { calls } = setup(
+      {
+        task: task({ status: "client_review", assignedTo: "usr_x", currentVersionId: "ver_3", currentVersionSubmittedBy: "usr_x" }),
+        permissions: { canApprove: true },
+      },
+      { "tasks.approveOnBehalfOfClient": answer, "tasks.requestRevisionOnBehalfOfClient": answer, "tasks.requestRevision": answer },
+    );
+    fireEvent.click(await screen.findByRole("button", { name: "Müşteri Adına Onayla" }));
+    let d = within(await screen.findByRole("dialog"));
+    fireEvent.change(d.getByLabelText("Onayın geldiği kanal"), { target: { value: "whatsapp" } });
+    fireEvent.change(d.getByLabelText("Müşterinin cevabı"), { target: { value: "  Salı 14:00 'tamam' dedi  " } });
+    fireEvent.click(d.getByRole("button", { name: "Onayla" }));
+    await screen.findByText("Müşteri onayı işlendi");
+    expect(calls.find((c) => c.path === "tasks.approveOnBehalfOfClient")?.input).toEqual({
+      id: "1101",
+      versionId: "ver_3",
+      evidence: { channel: "whatsapp", note: "Salı 14:00 'tamam' dedi" },
+    });
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    fireEvent.click(screen.getByRole("button", { name: "Düzeltme İste" }));
+    d = within(await screen.findByRole("dialog"));
+    fireEvent.click(d.getByText("Müşteri istedi"));
+    fireEvent.change(d.getByLabelText("İsteğin geldiği kanal"), { target: { value: "phone" } });
+    fireEvent.change(d.getByLabelText("Müşterinin isteği"), { target: { value: "Logo büyüsün" } });
+    fireEvent.click(d.getByRole("button", { name: "Düzeltme Talebini Gönder" }));
+    await screen.findByText("Müşterinin düzeltme isteği işlendi");
+    expect(calls.find((c) => c.path === "tasks.requestRevisionOnBehalfOfClient")?.input).toEqual({
+      id: "1101",
+      versionId: "ver_3",
+      evidence: { channel: "phone", note: "Logo büyüsün" },
+    });
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    fireEvent.click(screen.getByRole("button", { name: "Düzeltme İste" }));
+    d = within(await screen.findByRole("dialog"));
+    fireEvent.change(d.getByLabelText("Düzeltme notu"), { target: { value: "  Renkler kurumsal değil  " } });
+    fireEvent.click(d.getByRole("button", { name: "Düzeltme Talebini Gönder" }));
+    await screen.findByText("Düzeltme talebi gönderildi");
+    expect(calls.find((c) => c.path === "tasks.requestRevision")?.input).toEqual({ id: "1101", note: "Renkler kurumsal değil" });
+  });
+
   it("warns about a review without a version and cannot be submitted", async () => {
     setup({
       task: task({ status: "internal_review", assignedTo: "usr_x", currentVersionId: null }),
@@ -158,7 +236,8 @@ describe("task detail", () => {
     screen.getByText("1 sa 21 dk");
     expect(screen.getByText(/^01:02:0\d$/)).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Sayaç Başlat" })).toBeNull();
-    expect(screen.getAllByText("Elif Demir", { selector: "li span" }).length).toBe(5);
+    // Every finished log is listed (they add up to the total shown above).
+    expect(screen.getAllByText("Elif Demir", { selector: "li span" }).length).toBe(6);
     fireEvent.click(screen.getByRole("button", { name: "Durdur" }));
     await screen.findByText("Sayaç durduruldu — 1 sa 2 dk");
     expect(calls.find((c) => c.path === "tasks.stopTimer")?.input).toEqual({ logId: "log_run" });

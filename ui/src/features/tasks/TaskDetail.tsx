@@ -16,7 +16,11 @@ import { userErrorText } from "../../lib/error-text";
 import {
   formatAttachmentSize,
   formatDate,
+  formatClock,
   formatDateTime,
+  formatMinutes,
+  formatMinutesTotal,
+  isClosedTaskStatus,
   priorityLabel,
   taskStatusLabel,
   taskStatusOf,
@@ -37,9 +41,9 @@ import {
   type TaskDetail as Detail,
   type TimeLog,
 } from "./api";
-import { formatLogDuration, formatRunning, formatTotalDuration, isOverdue } from "./format";
+import { isOverdue } from "./format";
 import { DecisionDialog, RelayApprovalDialog, RevisionDialog } from "./ReviewDialogs";
-import { actionBar, reviewAbilities, type Action, type RuleInput } from "./rules";
+import { actionBar, ownReviewNote, reviewAbilities, type Action, type RuleInput } from "./rules";
 import { useTaskActions, type TaskActions } from "./use-task-actions";
 
 export function TaskDetailView({ taskId, onBack }: { taskId: string; onBack(): void }) {
@@ -53,7 +57,7 @@ export function TaskDetailView({ taskId, onBack }: { taskId: string; onBack(): v
   useActiveEvent("timer-stopped", refresh);
 
   const back = (
-    <Button variant="ghost" size="sm" className="self-start" onClick={onBack}>
+    <Button variant="ghost" size="sm" className="self-start" onClick={onBack} data-back-link aria-keyshortcuts="Alt+ArrowLeft">
       <ArrowLeft /> Görev listesine dön
     </Button>
   );
@@ -80,18 +84,18 @@ export function TaskDetailView({ taskId, onBack }: { taskId: string; onBack(): v
       </div>
     );
   }
-  return (
-    <Loaded
-      data={detail.data}
-      callerId={callerIdOf(profile.data)}
-      railClosed={flow.data?.railClosed === true}
-      back={back}
-      taskId={taskId}
-    />
-  );
+  // Who the caller is decides which actions are theirs (an approver who is also the assignee
+  // may not approve their own work): nothing that depends on it is offered before it is known.
+  const caller: Caller = profile.isSuccess
+    ? { known: true, id: callerIdOf(profile.data) }
+    : { known: false, error: profile.isError ? profile.error : null, retry: () => void profile.refetch() };
+  return <Loaded data={detail.data} caller={caller} railClosed={flow.data?.railClosed === true} back={back} taskId={taskId} />;
 }
 
-function Loaded({ data, callerId, railClosed, back, taskId }: { data: Detail; callerId: string | null; railClosed: boolean; back: ReactNode; taskId: string }) {
+type Caller = { known: true; id: string | null } | { known: false; error: unknown; retry(): void };
+
+function Loaded({ data, caller, railClosed, back, taskId }: { data: Detail; caller: Caller; railClosed: boolean; back: ReactNode; taskId: string }) {
+  const callerId = caller.known ? caller.id : null;
   const task = data.task;
   const actions = useTaskActions(taskId);
   const status = taskStatusOf(task.status);
@@ -117,7 +121,20 @@ function Loaded({ data, callerId, railClosed, back, taskId }: { data: Detail; ca
         </p>
       </header>
 
-      <ActionBarView task={task} rules={rules} railClosed={railClosed} actions={actions} />
+      {caller.known || taskTypeOf(task.taskType) === "ad_plan" ? (
+        <ActionBarView task={task} rules={rules} railClosed={railClosed} actions={actions} />
+      ) : caller.error ? (
+        <div className="flex flex-wrap items-center gap-2">
+          <p role="alert" className="text-sm text-destructive">
+            Kullanıcı bilgisi okunamadı, görev işlemleri gösterilemiyor: {userErrorText(caller.error)}
+          </p>
+          <Button variant="outline" size="sm" onClick={caller.retry}>
+            Tekrar dene
+          </Button>
+        </div>
+      ) : (
+        <Skeleton className="h-9 w-48" data-testid="actions-pending" />
+      )}
 
       <div className="grid gap-5 lg:grid-cols-[2fr_1fr]">
         <div className="flex flex-col gap-5">
@@ -182,7 +199,17 @@ function ActionBarView({ task, rules, railClosed, actions }: { task: Task; rules
       </Card>
     );
   }
-  if (bar.actions.length === 0) return null;
+  const ownReview = ownReviewNote(rules);
+  const ownReviewView = ownReview ? (
+    <p className="flex items-center gap-2 rounded-md border bg-muted/50 px-3 py-2 text-sm" data-testid="own-review-note">
+      <TriangleAlert className="size-4 shrink-0 text-warning" aria-hidden="true" />
+      <span>
+        <span className="font-medium">{ownReview}</span>
+        <span className="text-muted-foreground"> — bu işi teslim eden ya da üstlenen sizsiniz; kararı başka bir onaycı verir.</span>
+      </span>
+    </p>
+  ) : null;
+  if (bar.actions.length === 0) return ownReviewView;
 
   const pendingOf = (a: Action): boolean => {
     if (a.id === "complete") return actions.complete.isPending;
@@ -200,6 +227,7 @@ function ActionBarView({ task, rules, railClosed, actions }: { task: Task; rules
 
   return (
     <>
+      {ownReviewView}
       <div role="toolbar" aria-label="Görev işlemleri" className="flex flex-wrap gap-2">
         {bar.actions.map((a, i) => (
           <Button
@@ -235,13 +263,15 @@ const isRunningLog = (log: TimeLog) => log.isRunning ?? (log.endedAt === null ||
 function RunningCounter({ startedAt }: { startedAt: Date | string }) {
   const [now, setNow] = useState(() => Date.now());
   useActiveInterval(() => setNow(Date.now()), 1000);
-  return <span className="font-mono text-lg tabular-nums">{formatRunning(startedAt, now)}</span>;
+  return <span className="font-mono text-lg tabular-nums">{formatClock(now - new Date(startedAt).getTime())}</span>;
 }
 
 function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog[]; callerId: string | null; actions: TaskActions }) {
   const running = callerId ? logs.find((l) => isRunningLog(l) && l.userId === callerId) : undefined;
+  // A timer stopped within its first minute leaves a 0-minute log: it adds nothing to the total
+  // and cannot be removed here, so it is left out of the list.
   const finished = logs
-    .filter((l) => !isRunningLog(l))
+    .filter((l) => !isRunningLog(l) && (l.minutes ?? 0) > 0)
     .sort((a, b) => new Date(b.startedAt).getTime() - new Date(a.startedAt).getTime());
   const total = finished.reduce((sum, l) => sum + (l.minutes ?? 0), 0);
   const estimate = task.estimatedMinutes ?? null;
@@ -260,8 +290,8 @@ function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog
       </CardHeader>
       <CardContent className="flex flex-col gap-3">
         <p className="text-sm">
-          <span className="text-2xl font-semibold">{formatTotalDuration(total)}</span>
-          {estimate ? <span className="text-muted-foreground"> / {formatTotalDuration(estimate)} tahmini</span> : null}
+          <span className="text-2xl font-semibold">{formatMinutesTotal(total)}</span>
+          {estimate ? <span className="text-muted-foreground"> / {formatMinutesTotal(estimate)} tahmini</span> : null}
         </p>
         {running ? (
           <div className="flex items-center justify-between gap-2 rounded-md bg-muted px-3 py-2">
@@ -273,17 +303,23 @@ function TimeCard({ task, logs, callerId, actions }: { task: Task; logs: TimeLog
               <Square /> Durdur
             </Button>
           </div>
-        ) : isAssignee && taskStatusOf(task.status) !== "done" ? (
+        ) : isAssignee && !isClosedTaskStatus(task.status) ? (
           <Button size="sm" variant="outline" className="self-start" disabled={actions.startTimer.isPending} onClick={() => actions.startTimer.mutate()}>
             <Play /> Sayaç Başlat
           </Button>
         ) : null}
         {finished.length > 0 ? (
-          <ul className="flex flex-col divide-y text-sm">
-            {finished.slice(0, 5).map((l) => (
+          // Every entry, so the list adds up to the total above; long lists scroll.
+          <ul
+            className="flex max-h-72 flex-col divide-y overflow-y-auto pr-1 text-sm"
+            aria-label={`Süre kayıtları (${finished.length})`}
+            tabIndex={finished.length > 5 ? 0 : undefined}
+            data-testid="time-logs"
+          >
+            {finished.map((l) => (
               <li key={l.id} className="flex flex-col py-2">
                 <span className="flex justify-between gap-2">
-                  <span className="font-medium">{formatLogDuration(l.minutes ?? 0)}</span>
+                  <span className="font-medium">{formatMinutes(l.minutes ?? 0)}</span>
                   <span className="text-muted-foreground">{l.userName || "Kullanıcı"}</span>
                 </span>
                 {l.description ? <span className="text-muted-foreground">{l.description}</span> : null}

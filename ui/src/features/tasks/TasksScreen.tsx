@@ -2,7 +2,7 @@
 // dashboard or a link). Which task is open lives in the workspace navigation.
 import { keepPreviousData, useQueryClient } from "@tanstack/react-query";
 import { CalendarClock, ChevronLeft, ChevronRight, ListTodo } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Badge } from "../../components/ui/badge";
 import { Button } from "../../components/ui/button";
 import { Card } from "../../components/ui/card";
@@ -11,25 +11,66 @@ import { cn } from "../../lib/cn";
 import { userErrorText } from "../../lib/error-text";
 import { formatDate, priorityLabel, taskPriorityOf, taskStatusLabel, taskStatusOf, taskTypeLabel } from "../../lib/format";
 import { taskKeys } from "../../lib/query-keys";
-import { useWorkspaceNav } from "../workspace/shell/navigation";
+import { focusContentStart, focusContentWhenReady } from "../../lib/focus";
+import { useNavActions, useOpenTaskId } from "../workspace/shell/navigation";
 import { useActiveQuery } from "../workspace/shell/screen-activity";
 import { taskListQuery, TASKS_PER_PAGE, type Task } from "./api";
 import { isOverdue } from "./format";
 import { TaskDetailView } from "./TaskDetail";
 
+// The screen's scroller is the shell's page box around it.
+const scrollerOf = (el: HTMLElement | null) => el?.closest<HTMLElement>("[data-page]") ?? null;
+
 export default function TasksScreen() {
-  const nav = useWorkspaceNav();
+  const { openTask, closeTask } = useNavActions();
+  const taskId = useOpenTaskId();
   const client = useQueryClient();
-  const openId = useRef(nav.taskId);
+  const openId = useRef(taskId);
+  const root = useRef<HTMLDivElement>(null);
+  // Where the list was when a task was opened from it, to come back to the same place.
+  const left = useRef<{ scrollTop: number; taskId: string } | null>(null);
 
   // Leaving a detail, by its back button or otherwise, shows the list as it now is.
   useEffect(() => {
-    if (openId.current !== null && nav.taskId === null) void client.invalidateQueries({ queryKey: taskKeys.lists() });
-    openId.current = nav.taskId;
-  }, [nav.taskId, client]);
+    if (openId.current !== null && taskId === null) void client.invalidateQueries({ queryKey: taskKeys.lists() });
+    openId.current = taskId;
+  }, [taskId, client]);
 
-  if (nav.taskId !== null) return <TaskDetailView key={nav.taskId} taskId={nav.taskId} onBack={nav.closeTask} />;
-  return <TaskList onOpen={nav.openTask} />;
+  // A detail starts at its top with focus on its title; back on the list, the scroll position
+  // and the focus return to the task that was opened.
+  const firstRun = useRef(true);
+  useLayoutEffect(() => {
+    const scroller = scrollerOf(root.current);
+    if (firstRun.current) {
+      firstRun.current = false;
+      if (taskId === null) return undefined;
+    }
+    if (taskId !== null) {
+      if (scroller) scroller.scrollTop = 0;
+      return focusContentWhenReady(root.current);
+    }
+    const from = left.current;
+    left.current = null;
+    if (scroller) scroller.scrollTop = from?.scrollTop ?? 0;
+    const row = from ? root.current?.querySelector<HTMLElement>(`[data-task-id="${CSS.escape(from.taskId)}"]`) : null;
+    if (row) row.focus({ preventScroll: true });
+    else focusContentStart(root.current);
+  }, [taskId]);
+
+  const openFromList = (id: string | number) => {
+    left.current = { scrollTop: scrollerOf(root.current)?.scrollTop ?? 0, taskId: String(id) };
+    openTask(id);
+  };
+
+  return (
+    <div ref={root}>
+      {/* The list stays mounted under an open detail, so its page and scroll survive. */}
+      <div hidden={taskId !== null}>
+        <TaskList onOpen={openFromList} />
+      </div>
+      {taskId !== null ? <TaskDetailView key={taskId} taskId={taskId} onBack={closeTask} /> : null}
+    </div>
+  );
 }
 
 const PRIORITY_TONE: Record<string, "muted" | "secondary" | "warning" | "destructive"> = {

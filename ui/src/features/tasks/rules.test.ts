@@ -89,6 +89,8 @@ describe("transition check and review abilities", () => {
     ["ad_plan in internal review", approverOf({ taskType: "ad_plan", status: "internal_review" }), "yes", ""],
     ["approved task", approverOf({ status: "approved" }), "yes", ""],
     ["in progress task", approverOf({ status: "in_progress" }), "yes", ""],
+    // A caller not (yet) known is nobody's assignee or submitter, also where those are unset.
+    ["unknown caller, unassigned review without a submitter", approverOf({ status: "internal_review", callerId: null, assignedTo: null }), "yes", "decide staffRevision"],
   ];
 
   it.each(abilityRows)("abilities: %s", (_name, input, decider, expected) => {
@@ -140,6 +142,8 @@ describe("action bar by role, status and type", () => {
     ["approver-assignee general approved", task({ taskType: "general", status: "approved", canApprove: true }), false, "Tamamla"],
     // neither assignee nor approver
     ["stranger todo", task({ callerId: "u_stranger" }), false, ""],
+    // an unknown caller is not the assignee of an unassigned task
+    ["unknown caller, unassigned todo", task({ callerId: null, assignedTo: null }), false, ""],
     // production track
     ["crew planned", crew("planned"), false, "Çekime Başla"],
     ["crew shooting", crew("shooting"), false, "Çekildi"],
@@ -153,6 +157,18 @@ describe("action bar by role, status and type", () => {
   ];
   it.each(rows)("%s", (_name, input, railClosed, expected) => {
     expect(labels(input, railClosed)).toBe(expected);
+  });
+
+  // The detail screen dispatches on these ids.
+  it.each<[string, RuleInput, string]>([
+    ["designer todo", designer("todo"), "start send_to_internal_review"],
+    ["approver internal_review", approver("internal_review"), "decide request_revision"],
+    ["approver client_review", approver("client_review"), "relay_approval request_revision"],
+    ["approver approved", approver("approved"), "complete"],
+    ["approver transferred shoot", approverOf({ taskType: "shoot", status: "transferred", assignedTo: "u_crew" }), "complete"],
+  ])("action ids: %s", (_name, input, ids) => {
+    const bar = actionBar(input, false);
+    expect(bar.kind === "buttons" ? bar.actions.map((a) => a.id).join(" ") : "").toBe(ids);
   });
 
   it("status buttons carry the status they move to", () => {

@@ -82,6 +82,13 @@ export function deciderCheck(t: RuleInput): Verdict {
   return YES;
 }
 
+/** Why an approver sees no decision on a task in internal review: it is their own work. */
+export function ownReviewNote(t: RuleInput): string | null {
+  if (t.taskType === AD_PLAN || t.status !== "internal_review" || !t.canApprove) return null;
+  const verdict = deciderCheck(t);
+  return !verdict.allowed && verdict.reason === "self_decision" ? "Kendi işinizi onaylayamazsınız" : null;
+}
+
 export interface ReviewAbilities {
   /** Decide an internal review. */
   decide: boolean;

@@ -7,7 +7,8 @@ import { taskStatusLabel } from "../../lib/format";
 import { taskKeys } from "../../lib/query-keys";
 import { markTaskStale, markTimerStale, tasksApi, type Evidence, type ReviewExit, type TaskDetail } from "./api";
 import { DECISION_SUCCESS } from "./dialog-rules";
-import { formatLogDuration } from "./format";
+import { formatMinutes } from "../../lib/format";
+import { runningTimerConflict } from "./format";
 
 const failed = (title: string) => (error: unknown) => {
   toast.error(title, { description: userErrorText(error) });
@@ -106,7 +107,21 @@ export function useTaskActions(taskId: string) {
 
   const startTimer = useMutation({
     mutationFn: () => tasksApi.tasks.startTimer({ taskId }),
-    onError: failed("Sayaç başlatılamadı"),
+    onError: (error) => {
+      // Another timer runs: offer to stop it and start this one, from the message itself.
+      const running = runningTimerConflict(error);
+      if (running === null) return failed("Sayaç başlatılamadı")(error);
+      toast.error("Sayaç başlatılamadı", {
+        description: userErrorText(error),
+        duration: 10_000,
+        action: {
+          label: "Onu durdur, bunu başlat",
+          onClick: () => {
+            stopTimer.mutate(running, { onSuccess: () => startTimer.mutate() });
+          },
+        },
+      });
+    },
     onSuccess: () => {
       toast.success("Sayaç başlatıldı");
       void markTimerStale(client);
@@ -119,7 +134,7 @@ export function useTaskActions(taskId: string) {
     mutationFn: (logId: string | number) => tasksApi.tasks.stopTimer({ logId }),
     onError: failed("Sayaç durdurulamadı"),
     onSuccess: (answer) => {
-      toast.success(`Sayaç durduruldu — ${formatLogDuration(answer?.minutes ?? 0)}`);
+      toast.success(`Sayaç durduruldu — ${formatMinutes(answer?.minutes ?? 0)}`);
       void markTimerStale(client);
       void stale();
       emitEvent("timer-stopped", {}).catch(() => undefined);

@@ -58,6 +58,16 @@ describe("ForcedUpdateScreen", () => {
     expect(screen.getByRole("button", { name: "Yükleniyor..." })).toBeDisabled();
   });
 
+  it("announces the restart once the install has finished", async () => {
+    const user = userEvent.setup();
+    const c = controllableInstall();
+    render(<ForcedUpdateScreen decision={decision} install={c.install} />);
+    await user.click(screen.getByRole("button", { name: "Güncelle ve Yeniden Başlat" }));
+    await c.finish();
+    expect(screen.getByText("Güncelleme kuruldu, yeniden başlatılıyor...")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Yükleniyor..." })).toBeDisabled();
+  });
+
   it("offers to cancel while downloading, and only then", async () => {
     const user = userEvent.setup();
     const c = controllableInstall();

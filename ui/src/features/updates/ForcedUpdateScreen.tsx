@@ -3,12 +3,16 @@ import { useState } from "react";
 import { BrandLogo } from "../../components/brand-logo";
 import { Button } from "../../components/ui/button";
 import { buildConfig } from "../../lib/build-config";
-import { errorMessage, installUpdate } from "./api";
+import { errorMessage, INSTALLED_TEXT, installUpdate } from "./api";
 import { progressText, type ProgressState } from "./progress";
 import { cancelHostDownload } from "./updater";
 import type { UpdateDecision } from "./version";
 
-type Phase = { kind: "idle" } | { kind: "installing"; progress: number | undefined } | { kind: "failed"; message: string };
+type Phase =
+  | { kind: "idle" }
+  | { kind: "installing"; progress: number | undefined }
+  | { kind: "installed" }
+  | { kind: "failed"; message: string };
 
 /** Blocks the whole main window while the running version is below the platform's minimum. */
 export function ForcedUpdateScreen({
@@ -27,14 +31,15 @@ export function ForcedUpdateScreen({
     setPhase({ kind: "installing", progress: undefined });
     try {
       await install((p) => setPhase({ kind: "installing", progress: p.progress }));
+      setPhase({ kind: "installed" });
     } catch (error) {
       setPhase({ kind: "failed", message: errorMessage(error) });
     }
   };
 
-  const installing = phase.kind === "installing";
+  const installing = phase.kind === "installing" || phase.kind === "installed";
   // Only the download can be stopped; at 100 the installer has the package.
-  const downloading = installing && (phase.progress === undefined || phase.progress < 100);
+  const downloading = phase.kind === "installing" && (phase.progress === undefined || phase.progress < 100);
   return (
     <main className="flex min-h-screen items-center justify-center bg-background p-6 text-foreground">
       <div className="flex w-full max-w-md flex-col items-center gap-5 text-center">
@@ -62,7 +67,12 @@ export function ForcedUpdateScreen({
             </p>
           </section>
         )}
-        {installing && (
+        {phase.kind === "installed" && (
+          <p className="w-full text-sm font-medium" role="status">
+            {INSTALLED_TEXT}
+          </p>
+        )}
+        {phase.kind === "installing" && (
           <div className="w-full" aria-live="polite">
             {phase.progress === undefined ? (
               <p className="flex items-center justify-center gap-2 text-sm">

@@ -63,12 +63,17 @@ describe("update toast", () => {
     act(() => showUpdateToast(policy, handlers, install));
     await user.click(await screen.findByRole("button", { name: "Güncelle" }));
     expect(await screen.findByText("Güncelleme hazırlanıyor...")).toBeInTheDocument();
+    // The loading toast replaces the offer: no second install, no skipping mid-install.
+    expect(screen.queryByRole("button", { name: "Güncelle" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Atla" })).toBeNull();
     act(() => report({ total: 0, received: 0, progress: undefined }));
     expect(await screen.findByText("İndiriliyor...")).toBeInTheDocument();
     act(() => report({ total: 100, received: 42, progress: 42 }));
     expect(await screen.findByText("İndiriliyor %42")).toBeInTheDocument();
     act(() => report({ total: 100, received: 100, progress: 100 }));
     expect(await screen.findByText("Kuruluyor...")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Güncelle" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Atla" })).toBeNull();
     await act(async () => finish("Güncelleme kurulmadı: yönetici izni verilmedi"));
     expect(await screen.findByText("v1.2.0 güncellemesi başarısız")).toBeInTheDocument();
     expect(screen.getByText("Güncelleme kurulmadı: yönetici izni verilmedi")).toBeInTheDocument();

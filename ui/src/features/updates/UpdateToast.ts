@@ -1,21 +1,26 @@
 // The offer of an optional update, as one persistent toast slot, and installing from it.
 import { toast } from "sonner";
 import type { OfferHandlers } from "./controller";
-import { errorMessage, installUpdate } from "./api";
+import { errorMessage, INSTALLED_TEXT, installUpdate } from "./api";
 import { progressText } from "./progress";
 import type { UpdatePolicy } from "./version";
 
 export const UPDATE_TOAST_ID = "app-update-available";
 export const DEFAULT_DESCRIPTION = "Yeni bir güncelleme yayımlandı";
-export const INSTALLED_TEXT = "Güncelleme kuruldu, yeniden başlatılıyor...";
+export { INSTALLED_TEXT };
+
+// The loading toast replaces the offer: its buttons go, so a second press cannot start a second
+// install and "Atla" cannot mark a version skipped while it is being installed.
+const WITHOUT_OFFER = { action: undefined, cancel: undefined, onDismiss: undefined, duration: Infinity } as const;
 
 export async function installFromToast(version: string, install = installUpdate): Promise<void> {
-  toast.loading("Güncelleme hazırlanıyor...", { id: UPDATE_TOAST_ID, duration: Infinity });
+  toast.loading("Güncelleme hazırlanıyor...", { ...WITHOUT_OFFER, id: UPDATE_TOAST_ID });
   try {
-    await install((p) => toast.loading(progressText(p.progress), { id: UPDATE_TOAST_ID, duration: Infinity }));
-    toast.success(INSTALLED_TEXT, { id: UPDATE_TOAST_ID, duration: 4000 });
+    await install((p) => toast.loading(progressText(p.progress), { ...WITHOUT_OFFER, id: UPDATE_TOAST_ID }));
+    toast.success(INSTALLED_TEXT, { ...WITHOUT_OFFER, id: UPDATE_TOAST_ID, duration: 4000 });
   } catch (error) {
     toast.error(`v${version} güncellemesi başarısız`, {
+      ...WITHOUT_OFFER,
       id: UPDATE_TOAST_ID,
       description: errorMessage(error),
       duration: 10_000,
@@ -33,14 +38,16 @@ export function showUpdateToast(policy: UpdatePolicy, handlers: OfferHandlers, i
     action: {
       label: "Güncelle",
       onClick: (event) => {
-        chosen = true;
         event.preventDefault(); // the slot stays, now showing the install's progress
+        if (chosen) return;
+        chosen = true;
         void installFromToast(policy.version, install);
       },
     },
     cancel: {
       label: "Atla",
       onClick: () => {
+        if (chosen) return;
         chosen = true;
         handlers.onSkip();
       },

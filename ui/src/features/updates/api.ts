@@ -16,6 +16,7 @@ export function fetchUpdatePolicy(platform: Platform = currentPlatform()): Promi
 }
 
 export const PACKAGE_UNREACHABLE = "Güncelleme paketine ulaşılamadı";
+export const INSTALLED_TEXT = "Güncelleme kuruldu, yeniden başlatılıyor...";
 
 /** A host rejection is a plain string; anything else shows its message. */
 export function errorMessage(error: unknown): string {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { eventIterator } from "./event-iterator";
+import { eventIterator, parseEvents } from "./event-iterator";
 
 /** A body that sends the given chunks and then stays open, like a quiet server. */
 function openBody(chunks: string[]) {
@@ -41,5 +41,20 @@ describe("event iterator stopped by its consumer", () => {
     }
     expect(seen).toStrictEqual([1]);
     expect(state.cancelled).toBe(true);
+  });
+});
+
+describe("event fields", () => {
+  it.each([
+    ["retry: 3000", 3000],
+    ["retry:3000", 3000],
+    ["retry: 30x", undefined],
+    ["retry: -1", undefined],
+    ["retry: ", undefined],
+  ])("%s keeps retry %s", (line, retry) => {
+    const { events } = parseEvents(`${line}\ndata: 1\n\n`);
+    expect(events).toHaveLength(1);
+    expect(events[0]!.retry).toBe(retry);
+    expect(events[0]!.data).toBe("1");
   });
 });

@@ -52,6 +52,27 @@ describe("wire encoding", () => {
   });
 
   it.each([
+    ["NaN", { v: null }, [[2, "v"]], Number.NaN],
+    ["a URL", { v: "https://x.example/a?b=1" }, [[4, "v"]], new URL("https://x.example/a?b=1")],
+    ["a regular expression with flags", { v: "/a+b/gi" }, [[5, "v"]], /a+b/gi],
+    ["a regular expression with a slash inside", { v: "/a\\/b/" }, [[5, "v"]], /a\/b/],
+  ])("decodes %s", (_n, json, meta, expected) => {
+    const back = (deserialize(json, meta) as { v: unknown }).v;
+    if (expected instanceof RegExp) expect(String(back)).toBe(String(expected));
+    else expect(back).toStrictEqual(expected);
+    expect(back?.constructor).toBe(expected.constructor);
+  });
+
+  it("sends a file by its path, outside the JSON", () => {
+    const file = new File(["abc"], "a.txt");
+    const { json, meta, maps, blobs } = serialize({ doc: { file }, n: Number.NaN });
+    expect(maps).toStrictEqual([["doc", "file"]]);
+    expect(blobs).toStrictEqual([file]);
+    expect(meta).toStrictEqual([[2, "n"]]);
+    expect(JSON.stringify(json)).not.toContain("abc");
+  });
+
+  it.each([
     ["a path that does not exist", { a: 1 }, [[1, "b"]]],
     ["a path through a missing parent", { a: 1 }, [[1, "x", "y"]]],
     ["an unknown type", { a: 1 }, [[9, "a"]]],

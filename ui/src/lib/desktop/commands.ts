@@ -6,6 +6,7 @@ import type {
   Briefing,
   CopyAssignment,
   CopyResult,
+  DeliveryCheck,
   GlobalShortcutStatus,
   MediaFile,
   MediaRoot,
@@ -44,10 +45,18 @@ export interface CopyRequest {
   assignments: CopyAssignment[];
   keepSource: boolean;
   verifySource: boolean;
+  /** ASC MHL history and transfer report; sent only when asked for. */
+  proof?: boolean;
 }
-export const copyAssignments = ({ allFiles, assignments, keepSource, verifySource }: CopyRequest) =>
-  invoke<CopyResult[]>("copy_assignments", { allFiles, assignments, keepSource, verifySource });
+export const copyAssignments = ({ allFiles, assignments, keepSource, verifySource, proof }: CopyRequest) =>
+  invoke<CopyResult[]>(
+    "copy_assignments",
+    proof ? { allFiles, assignments, keepSource, verifySource, proof } : { allFiles, assignments, keepSource, verifySource },
+  );
 export const cancelCopy = () => invoke<null>("cancel_copy");
+export const verifyDelivery = (path: string) => invoke<DeliveryCheck>("verify_delivery", { path });
+export const cancelVerifyDelivery = () => invoke<null>("cancel_verify_delivery");
+export const openTransferReport = (path: string) => invoke<null>("open_transfer_report", { path });
 export const getAvailableDiskSpace = (path: string) => invoke<number>("get_available_disk_space", { path });
 
 export const openFolderInFinder = (path: string) => invoke<null>("open_folder_in_finder", { path });

@@ -5,6 +5,7 @@ import type {
   AuthCallbackPayload,
   BadgePayload,
   CopyProgress,
+  VerifyProgress,
   NavPayload,
   NotificationsChangedPayload,
   PomoPayload,
@@ -34,6 +35,7 @@ export interface DesktopEvents {
   "volume-mounted": VolumePayload;
   "volume-unmounted": VolumePayload;
   "copy-progress": CopyProgress;
+  "delivery-verify-progress": VerifyProgress;
   "theme-changed": ThemePayload;
   "update-tray-badge": BadgePayload;
   "office-pomodoro-state": PomoPayload;

@@ -75,6 +75,35 @@ export interface CopyResult {
   source_retained_files: string[];
   sidecar_failed: string[];
   bytes_transferred: number;
+  /** Only when the transfer was asked for proof: the HTML report, the ASC MHL generation files. */
+  report_path?: string;
+  ascmhl_files?: string[];
+  proof_errors?: string[];
+}
+
+/** Payload of "delivery-verify-progress". */
+export interface VerifyProgress {
+  file_index: number;
+  total_files: number;
+  file_name: string;
+  bytes_done: number;
+  total_bytes: number;
+  percent: number;
+  done: boolean;
+}
+
+/** The answer of `verify_delivery`. */
+export interface DeliveryCheck {
+  success: boolean;
+  cancelled: boolean;
+  folder: string;
+  verified_files: number;
+  missing_files: string[];
+  changed_files: string[];
+  new_files: string[];
+  errors: string[];
+  generation_path: string;
+  report_path: string;
 }
 
 export interface CopyProgress {

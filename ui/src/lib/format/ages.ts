@@ -39,6 +39,8 @@ const two = (n: number) => String(n).padStart(2, "0");
 
 /** Timer strip: "H:MM:SS" from an hour on, else "MM:SS". Negative time counts as zero. */
 export function formatElapsed(elapsedMs: number): string {
+  // An unreadable start gives no number: say so instead of "NaN:NaN".
+  if (Number.isNaN(elapsedMs)) return "--:--";
   const total = Math.max(0, Math.floor(elapsedMs / 1000));
   const h = Math.floor(total / 3600);
   const m = Math.floor((total % 3600) / 60);
@@ -48,6 +50,7 @@ export function formatElapsed(elapsedMs: number): string {
 
 /** Task timer counter: always "HH:MM:SS". */
 export function formatClock(elapsedMs: number): string {
+  if (Number.isNaN(elapsedMs)) return "--:--:--";
   const total = Math.max(0, Math.floor(elapsedMs / 1000));
   return `${two(Math.floor(total / 3600))}:${two(Math.floor((total % 3600) / 60))}:${two(total % 60)}`;
 }

@@ -78,6 +78,8 @@ describe("durations", () => {
     [3_600_000, "1:00:00", "01:00:00"],
     [36_061_000, "10:01:01", "10:01:01"],
     [-1_000, "00:00", "00:00:00"],
+    // An unreadable start (new Date("garbage") - now).
+    [Number.NaN, "--:--", "--:--:--"],
   ])("%d ms: strip %s, counter %s", (elapsed, strip, counter) => {
     expect(formatElapsed(elapsed)).toBe(strip);
     expect(formatClock(elapsed)).toBe(counter);

@@ -81,6 +81,11 @@ export const FEEDBACK_CATEGORY_LABELS: Record<string, string> = {
 export const TASK_DEFAULTS = { status: "todo", priority: "medium", type: "general" } as const;
 
 export const taskStatusOf = (status: string | null | undefined): string => status || TASK_DEFAULTS.status;
+/** Done or cancelled: no longer worked on, so never late and never among the active ones. */
+export const isClosedTaskStatus = (status: string | null | undefined): boolean => {
+  const s = taskStatusOf(status);
+  return s === "done" || s === "cancelled";
+};
 export const taskPriorityOf = (priority: string | null | undefined): string => priority || TASK_DEFAULTS.priority;
 export const taskTypeOf = (type: string | null | undefined): string => type || TASK_DEFAULTS.type;
 

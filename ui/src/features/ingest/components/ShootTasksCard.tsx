@@ -3,11 +3,13 @@ import { Button } from "../../../components/ui/button";
 import { Skeleton } from "../../../components/ui/skeleton";
 import { cn } from "../../../lib/cn";
 import { formatDate } from "../../../lib/format";
+import { userErrorText } from "../../../lib/error-text";
 import type { ShootTask } from "../api";
 
 export function ShootTasksCard({
   tasks,
   loading,
+  error,
   highlighted,
   completing,
   onRefresh,
@@ -16,6 +18,8 @@ export function ShootTasksCard({
 }: {
   tasks: readonly ShootTask[] | undefined;
   loading: boolean;
+  /** A failed read (offline, a server error): not the same as an empty list. */
+  error: unknown;
   highlighted: string | null;
   completing: string | null;
   onRefresh(): void;
@@ -36,6 +40,15 @@ export function ShootTasksCard({
             {[0, 1, 2].map((i) => (
               <Skeleton key={i} className="h-10 w-full" />
             ))}
+          </div>
+        ) : error && !tasks ? (
+          <div className="flex flex-col items-center gap-2 py-4 text-center text-sm">
+            <p role="alert" className="text-destructive">
+              Çekim görevleri yüklenemedi: {userErrorText(error)}
+            </p>
+            <Button size="sm" variant="outline" onClick={onRefresh}>
+              Tekrar dene
+            </Button>
           </div>
         ) : !tasks || tasks.length === 0 ? (
           <div className="py-4 text-center text-sm">

@@ -13,7 +13,8 @@ export interface TopBarProps {
   destination: Volume | null;
   cardNameField: string;
   copying: boolean;
-  ejecting: string | null;
+  /** Volumes whose eject is under way. */
+  ejecting: ReadonlySet<string>;
   onChoose(path: string): void;
   onCardName(value: string): void;
   onCardNameDone(): void;
@@ -71,7 +72,7 @@ export function TopBar(p: TopBarProps) {
           <Button
             variant="outline"
             size="sm"
-            disabled={p.copying || p.ejecting === p.selected!.path}
+            disabled={p.copying || p.ejecting.has(p.selected!.path)}
             onClick={p.onEjectSource}
           >
             <Usb aria-hidden="true" />
@@ -84,7 +85,7 @@ export function TopBar(p: TopBarProps) {
               <Button
                 variant="outline"
                 size="sm"
-                disabled={p.copying || p.ejecting === p.destination.path}
+                disabled={p.copying || p.ejecting.has(p.destination.path)}
                 onClick={p.onEjectDestination}
               >
                 <Usb aria-hidden="true" />

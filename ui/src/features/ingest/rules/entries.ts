@@ -64,7 +64,8 @@ export const completeFileCount = (entries: readonly Entry[]): number =>
 /** Bytes of every file in complete entries, plus a tenth for folders and sidecars, rounded up. */
 export function requiredBytes(entries: readonly Entry[], files: readonly MediaFile[]): number {
   const sum = entries.filter(isComplete).reduce((n, e) => n + rangeBytes(e, files), 0);
-  return Math.ceil(sum * 1.1);
+  // A tenth more, rounded up, in whole numbers: 3000 * 1.1 in floating point is 3300.0000000000005.
+  return Math.ceil((sum * 11) / 10);
 }
 
 export type TransferMode = "move" | "copy";

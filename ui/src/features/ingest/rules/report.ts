@@ -108,6 +108,14 @@ export function taskComments(
   return comments;
 }
 
+/** The platform tasks a transfer covered: those whose assignment moved or found at least one file. */
+export function coveredTasks(assignments: readonly CopyAssignment[], results: readonly CopyResult[]): string[] {
+  return assignments.flatMap((a, i) => {
+    const r = results[i];
+    return r && a.task_id && isPlatformTask(a.task_id) && (r.total_files ?? 0) + list(r, "skipped_files").length > 0 ? [a.task_id] : [];
+  });
+}
+
 /** The folder to open: that of the first result that moved or found a file. */
 export function folderToOpen(results: readonly CopyResult[]): string | null {
   const r = results.find((x) => (x.total_files ?? 0) > 0 || list(x, "skipped_files").length > 0);

@@ -5,6 +5,7 @@ import {
   anyOverlap,
   buildAssignments,
   datePrefix,
+  destinationPreview,
   emptyEntry,
   isComplete,
   isEmpty,
@@ -39,6 +40,8 @@ describe("entries", () => {
     ["task only", entry(task), "partial"],
     ["range only", entry({ startIndex: 0, endIndex: 1 }), "partial"],
     ["manual without customer", full(0, 1, { taskId: "__custom", customerName: "" }), "partial"],
+    ["task and only the first file", entry({ ...task, startIndex: 2 }), "partial"],
+    ["task and only the last file", entry({ ...task, endIndex: 2 }), "partial"],
   ])("%s is %s", (_, e, kind) => {
     expect({ complete: isComplete(e), empty: isEmpty(e), partial: isPartial(e) }).toEqual({
       complete: kind === "complete",
@@ -53,12 +56,20 @@ describe("entries", () => {
     [[full(4, 6), full(0, 9)], true],
     [[full(0, 3), entry({ startIndex: 2 })], false],
     [[full(0, 1), full(5, 6), full(6, 6)], true],
+    // two separate ranges, in either order; a shared boundary file, in either order
+    [[full(0, 2), full(5, 7)], false],
+    [[full(5, 7), full(0, 2)], false],
+    [[full(3, 6), full(0, 3)], true],
+    [[full(0, 3), full(3, 3)], true],
   ])("overlap %#", (list, expected) => expect(anyOverlap(list)).toBe(expected));
 
   it("needs a tenth more than the files, rounded up; empty and partial entries count nothing", () => {
     const list = [full(0, 1), emptyEntry(), entry({ startIndex: 5 })];
-    expect(requiredBytes(list, FILES)).toBe(Math.ceil(3000 * 1.1));
+    expect(requiredBytes(list, FILES)).toBe(3300);
     expect(requiredBytes([full(0, 0)], [file(0, 0, 7)])).toBe(8);
+    expect(requiredBytes([full(0, 0)], [file(0, 0, 10)])).toBe(11);
+    // Large cards stay exact (four 64 GB cards' worth).
+    expect(requiredBytes([full(0, 0)], [file(0, 0, 256_000_000_000)])).toBe(281_600_000_000);
   });
 });
 
@@ -72,6 +83,7 @@ describe("start button", () => {
     ["overlap keeps the count but disables", [full(0, 3), full(3, 4)], base, "copy", "6 Dosyayı Kopyala", false],
     ["nothing yet (move)", [emptyEntry()], base, "move", "Taşımayı Başlat", false],
     ["only a partial entry", [entry(task)], base, "copy", "Kopyalamayı Başlat", false],
+    ["a half-filled entry (one end) blocks a complete one", [full(0, 1), entry({ ...task, startIndex: 4 })], base, "move", "Eksik atamayı tamamlayın veya kaldırın", false],
   ] as const)("%s", (_, entries, baseFolder, mode, label, enabled) => {
     const b = startButton({ entries: [...entries], baseFolder, copying: false, cancelling: false, mode });
     expect([b.label, b.enabled, b.cancels]).toEqual([label, enabled, false]);
@@ -94,9 +106,21 @@ describe("request", () => {
   it.each([
     ["the due date wins", full(0, 2, { dueDate: new Date(2024, 11, 31, 10).toISOString() }), "241231"],
     ["else the earliest file time (local)", full(0, 2), "240308"],
+    ["the earliest of the entry's own files only", full(2, 2), "240310"],
+    ["an unreadable due date falls back to the files", full(0, 2, { dueDate: "not a date" }), "240308"],
     ["else today", entry({ ...task }), "250102"],
   ])("date prefix: %s", (_, e, expected) => {
     expect(datePrefix(e, dated, new Date(2025, 0, 2, 9))).toBe(expected);
+  });
+
+  it.each([
+    ["base folder, customer, date, title and card", full(0, 2), "/b", "A7S", "/b/Nova/240308 Ürün çekimi - A7S"],
+    ["no base folder", full(0, 2), "", "A7S", "?/Nova/240308 Ürün çekimi - A7S"],
+    ["the card name as typed", full(2, 2), "/b", " Kart 1 ", "/b/Nova/240310 Ürün çekimi -  Kart 1 "],
+    ["no customer yet", full(0, 2, { customerName: "" }), "/b", "A7S", null],
+    ["no title yet", full(0, 2, { taskTitle: "" }), "/b", "A7S", null],
+  ])("destination preview: %s", (_, e, baseFolder, cardName, expected) => {
+    expect(destinationPreview(e, { files: dated, cardName, baseFolder })).toBe(expected);
   });
 
   it("sends complete entries in order, SD for an empty card name, __custom for manual ones", () => {
@@ -138,6 +162,8 @@ describe("ranges", () => {
     ["fills the first open start", [full(0, 1), entry({})], null, 5, [null, { s: 5, e: null }], null],
     ["then that entry's end", [entry({ startIndex: 5 })], null, 7, [{ s: 5, e: 7 }], null],
     ["the selection mode sets its end and ends", [full(0, 1), full(2, 3)], { entry: 1, end: "start" }, 9, [null, { s: 9, e: 3 }], undefined],
+    ["the end selection mode sets the last file", [full(0, 1), full(2, 3)], { entry: 0, end: "end" }, 7, [{ s: 0, e: 7 }, { s: 2, e: 3 }], undefined],
+    ["with several entries, the first open end", [full(0, 1), entry({ startIndex: 3 }), entry({})], null, 5, [{ s: 0, e: 1 }, { s: 3, e: 5 }, { s: null, e: null }], null],
   ] as const)("click: %s", (_, entries, mode, index, expected, modeAfter) => {
     const out = clickFile([...entries], mode, index);
     expected.forEach((x, i) => {

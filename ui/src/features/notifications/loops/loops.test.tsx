@@ -1,10 +1,11 @@
-import { QueryClientProvider } from "@tanstack/react-query";
+import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { act, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SessionContext } from "../../session/session-context";
 import { testQueryClient, testSession } from "../../../test/render";
 import type { ActiveTimer, PlatformNotification } from "../api/procedures";
-import { emitted, installFakePlatform, type FakePlatform } from "../test/fake-platform";
+import { emitted, installFakePlatform, Refusal, type FakePlatform } from "../test/fake-platform";
+import { markAllNotificationsRead, markNotificationRead } from "../model/read-marks";
 import { NotificationLoops } from "./NotificationLoops";
 
 const note = (id: number, isRead = false): PlatformNotification => ({
@@ -123,6 +124,46 @@ describe("unread count, tray badge and desktop notifications", () => {
     world.count = 2;
     await act(() => platform.ipc.deliver("notifications-changed", { unreadCount: 2 }));
     await waitFor(() => expect(reads()).toBe(before + 1));
+  });
+});
+
+describe("read marks are not arrivals", () => {
+  it.each([
+    ["all read", 0, (c: QueryClient) => markAllNotificationsRead(c)],
+    ["one read", 4, (c: QueryClient) => markNotificationRead(c, "ntf_5")],
+  ])("a failed mark (%s) restores the count without desktop notifications", async (_name, lowered, mark) => {
+    const items = [note(5), note(4), note(3), note(2), note(1)];
+    const world: World = { count: 5, items, timer: null, permitted: true };
+    const { platform, client } = setUp(world);
+    // Slow enough for the optimistic 0 to be rendered before the rollback.
+    const refuse = async () => {
+      await new Promise((r) => setTimeout(r, 30));
+      throw new Refusal();
+    };
+    platform.procedures["notifications.markAllAsRead"] = refuse;
+    platform.procedures["notifications.markAsRead"] = refuse;
+    await waitFor(() => expect(emitted(platform.ipc, "update-tray-badge")).toContainEqual({ count: 5 }));
+    await act(async () => void (await mark(client)));
+    expect(emitted(platform.ipc, "update-tray-badge")).toContainEqual({ count: lowered });
+    await waitFor(() => expect(emitted(platform.ipc, "update-tray-badge").at(-1)).toStrictEqual({ count: 5 }));
+    await act(() => new Promise((r) => setTimeout(r, 300)));
+    expect(notices(platform)).toStrictEqual([]);
+  });
+
+  it("the other window's rollback and confirmation raise nothing; a later real rise does", async () => {
+    const world: World = { count: 5, items: [note(5), note(4), note(3), note(2), note(1)], timer: null, permitted: true };
+    const { platform } = setUp(world);
+    await waitFor(() => expect(emitted(platform.ipc, "update-tray-badge")).toContainEqual({ count: 5 }));
+    await act(() => platform.ipc.deliver("notifications-changed", { unreadCount: 0, pending: true }));
+    await waitFor(() => expect(emitted(platform.ipc, "update-tray-badge").at(-1)).toStrictEqual({ count: 0 }));
+    await act(() => platform.ipc.deliver("notifications-changed", { unreadCount: 5 }));
+    await waitFor(() => expect(emitted(platform.ipc, "update-tray-badge").at(-1)).toStrictEqual({ count: 5 }));
+    await act(() => new Promise((r) => setTimeout(r, 300)));
+    expect(notices(platform)).toStrictEqual([]);
+    world.count = 6;
+    world.items = [note(6), ...world.items];
+    await tick(platform, "trigger-notification-poll");
+    await waitFor(() => expect(notices(platform)).toStrictEqual([{ title: "Görev 6", body: "Ayrıntı 6", sound: "message-new-instant" }]));
   });
 });
 

@@ -1,7 +1,7 @@
 // The unread count of the main window: the tray badge follows it, and a rise raises desktop
 // notifications for the newly arrived items.
-import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { useEffect, useRef } from "react";
+import { hashKey, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { useEffect } from "react";
 import { emitEvent } from "../../../lib/desktop/events";
 import { ensureNotificationPermission, sendNotification } from "../../../lib/desktop/notifications";
 import { currentPlatform } from "../../../lib/platform";
@@ -55,15 +55,22 @@ export function useUnreadLoop(signedIn: boolean, loading: boolean): void {
     else if (isCount(value)) void emitEvent("update-tray-badge", { count: value }).catch(() => undefined);
   }, [loading, signedIn, value]);
 
-  const lastSeen = useRef<number | null>(null);
+  // Only a count the server answered can announce arrivals. A count written into the cache (a
+  // read mark's optimistic change, its rollback, or the number another window announces) moves
+  // the baseline silently: a rollback from 0 to 5 brings back items the user has already seen.
+  // The cache's own events give every change in order, with how it came.
   useEffect(() => {
-    if (!signedIn) {
-      lastSeen.current = null;
-      return;
-    }
-    if (!isCount(value)) return;
-    const n = newArrivals(lastSeen.current, value);
-    lastSeen.current = value;
-    if (n > 0) void raiseArrivals(client, n);
-  }, [signedIn, value, client]);
+    if (!signedIn) return;
+    const key = hashKey(notificationKeys.unreadCount());
+    const cached = client.getQueryData<{ count?: unknown }>(notificationKeys.unreadCount())?.count;
+    let lastSeen: number | null = isCount(cached) ? cached : null;
+    return client.getQueryCache().subscribe((event) => {
+      if (event.type !== "updated" || event.action.type !== "success" || event.query.queryHash !== key) return;
+      const next = (event.action.data as { count?: unknown } | undefined)?.count;
+      if (!isCount(next)) return;
+      const n = event.action.manual ? 0 : newArrivals(lastSeen, next);
+      lastSeen = next;
+      if (n > 0) void raiseArrivals(client, n);
+    });
+  }, [signedIn, client]);
 }

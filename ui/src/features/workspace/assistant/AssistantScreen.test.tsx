@@ -98,6 +98,36 @@ describe("AssistantScreen", () => {
     expect(document.body.textContent).not.toContain("fazlası");
   });
 
+  it("a stopped reply keeps a mark that it was stopped, and the question is shown once throughout", async () => {
+    const { platform, conversations } = setup();
+    fireEvent.click(await screen.findByText("Çekim listesi"));
+    await screen.findByText("Hazır");
+    fireEvent.change(screen.getByLabelText("Mesaj"), { target: { value: "Ekipman listesi?" } });
+    fireEvent.keyDown(screen.getByLabelText("Mesaj"), { key: "Enter" });
+    await waitFor(() => expect(platform.streams).toHaveLength(1));
+    act(() => platform.streams[0]!.send(delta("Kamera, ")));
+    await waitFor(() => expect(live()?.textContent).toBe("Kamera,"));
+    // The server already holds the question (another read of the conversation lands mid-stream).
+    conversations[0]!.messages.push({ id: "m3", role: "user", content: "Ekipman listesi?" });
+    const questions = () => within(screen.getByTestId("assistant-messages")).queryAllByText("Ekipman listesi?").length;
+    const seen: number[] = [];
+    const observer = new MutationObserver(() => seen.push(questions()));
+    observer.observe(screen.getByTestId("assistant-messages"), { childList: true, subtree: true, characterData: true });
+
+    fireEvent.keyDown(window, { key: "Escape" });
+    await waitFor(() => expect(platform.streams[0]!.cancelled).toBe(true));
+    expect(await screen.findByTestId("reply-stopped")).toHaveTextContent("Yanıt durduruldu");
+    // The server stores the part that was shown; the mark stays with its copy.
+    conversations[0]!.messages.push({ id: "m4", role: "assistant", content: "Kamera," });
+    await waitFor(() => expect(screen.queryByTestId("reply-stopped")).not.toBeNull(), { timeout: 5000 });
+    await waitFor(() => expect(screen.queryByText("Kamera,", { selector: '[data-role="assistant"] *' })).not.toBeNull(), { timeout: 5000 });
+    await act(() => new Promise((r) => setTimeout(r, 2500)));
+    observer.disconnect();
+    expect(screen.getAllByTestId("reply-stopped")).toHaveLength(1);
+    expect(questions()).toBe(1);
+    expect(Math.max(...seen)).toBe(1);
+  });
+
   it("a conversation stored with a retired model shows its successor, without rewriting it", async () => {
     const { platform } = setup();
     fireEvent.click(await screen.findByText("Eski model"));

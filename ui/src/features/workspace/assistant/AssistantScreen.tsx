@@ -2,7 +2,7 @@
 // piece through the host's HTTP capability. Escape stops a streaming reply.
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { Bot, MessageSquarePlus, Pencil, SendHorizontal, Square, Trash2 } from "lucide-react";
-import { memo, useCallback, useEffect, useRef, useState, useSyncExternalStore, type FormEvent, type KeyboardEvent } from "react";
+import { Fragment, memo, useCallback, useEffect, useRef, useState, useSyncExternalStore, type FormEvent, type KeyboardEvent } from "react";
 import { Button } from "../../../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
 import { Input } from "../../../components/ui/input";
@@ -31,6 +31,21 @@ interface Pending {
   question: string;
   text: ReplyText;
   streaming: boolean;
+  /** Messages the conversation held when the question was sent: the server's copy of the question
+   * and reply come after them, and once they arrive the local ones are not shown twice. */
+  base: number;
+  /** Stopped by the user (Escape or the stop button). */
+  stopped: boolean;
+}
+
+export const STOPPED_MARK = "Yanıt durduruldu";
+
+function StoppedMark() {
+  return (
+    <p className="-mt-1 pl-2 text-xs text-muted-foreground" data-testid="reply-stopped">
+      {STOPPED_MARK}
+    </p>
+  );
 }
 
 /**
@@ -51,13 +66,18 @@ class ReplyText {
   get = () => this.value;
 }
 
-function LiveReply({ text, streaming, onGrow }: { text: ReplyText; streaming: boolean; onGrow(): void }) {
+function LiveReply({ text, streaming, stopped, onGrow }: { text: ReplyText; streaming: boolean; stopped: boolean; onGrow(): void }) {
   const value = useSyncExternalStore(text.subscribe, text.get);
   useEffect(onGrow, [value, onGrow]);
   return (
-    <MessageBubble role="assistant" live={streaming}>
-      {value || (streaming ? "…" : "")}
-    </MessageBubble>
+    <>
+      {value || streaming ? (
+        <MessageBubble role="assistant" live={streaming}>
+          {value || "…"}
+        </MessageBubble>
+      ) : null}
+      {stopped ? <StoppedMark /> : null}
+    </>
   );
 }
 
@@ -90,11 +110,14 @@ function MessageBubble({ role, children, live }: { role: StoredMessage["role"]; 
   );
 }
 
-const StoredMessages = memo(function StoredMessages({ messages }: { messages: StoredMessage[] }) {
+const NO_STOPPED: ReadonlySet<string> = new Set();
+
+const StoredMessages = memo(function StoredMessages({ messages, stopped }: { messages: StoredMessage[]; stopped: ReadonlySet<string> }) {
   return messages.map((m) => (
-    <MessageBubble key={m.id} role={m.role}>
-      {m.content}
-    </MessageBubble>
+    <Fragment key={m.id}>
+      <MessageBubble role={m.role}>{m.content}</MessageBubble>
+      {stopped.has(m.id) ? <StoppedMark /> : null}
+    </Fragment>
   ));
 });
 
@@ -148,6 +171,8 @@ export default function AssistantScreen() {
   const [draft, setDraft] = useState("");
   const [pending, setPending] = useState<Pending | null>(null);
   const [renaming, setRenaming] = useState<Conversation | null>(null);
+  // Stored messages after which the user stopped the reply, for this run of the screen.
+  const [stoppedAfter, setStoppedAfter] = useState<ReadonlySet<string>>(NO_STOPPED);
   const stopRef = useRef<AbortController | null>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
 
@@ -225,7 +250,7 @@ export default function AssistantScreen() {
     const id = conversationId;
     setDraft("");
     const reply = new ReplyText();
-    setPending({ conversationId: id, question, text: reply, streaming: true });
+    setPending({ conversationId: id, question, text: reply, streaming: true, base: history.length, stopped: false });
     const controller = new AbortController();
     stopRef.current = controller;
     try {
@@ -248,7 +273,8 @@ export default function AssistantScreen() {
       if (!controller.signal.aborted) toast.error(userErrorText(e));
     } finally {
       stopRef.current = null;
-      setPending((p) => (p && p.conversationId === id ? { ...p, streaming: false } : p));
+      const stopped = controller.signal.aborted;
+      setPending((p) => (p && p.conversationId === id ? { ...p, streaming: false, stopped } : p));
       // The server keeps what was sent; show its copy, then drop the local one.
       const reread = () =>
         Promise.all([
@@ -264,6 +290,13 @@ export default function AssistantScreen() {
         await new Promise((resolve) => window.setTimeout(resolve, STOPPED_REREAD_MS));
         await reread();
       }
+      if (stopped) {
+        // The mark moves to the server's copy: after its reply, or after the question when the
+        // stop came before any text.
+        const after = client.getQueryData<Conversation>(assistantKeys.conversation(id))?.messages ?? [];
+        const last = after.length > history.length ? after[after.length - 1] : undefined;
+        if (last) setStoppedAfter((s) => new Set(s).add(last.id));
+      }
       setPending((p) => (p && p.conversationId === id && !p.streaming ? null : p));
     }
   }
@@ -278,6 +311,9 @@ export default function AssistantScreen() {
   const items = list.data?.items ?? [];
   const messages = shown?.messages ?? NO_MESSAGES;
   const showPending = pending && pending.conversationId === selectedId;
+  // Once the server's copy holds the question (and then the reply), the local one is not shown.
+  const storedQuestion = !!showPending && messages.length > pending.base;
+  const storedReply = storedQuestion && messages.length > pending!.base + 1 && messages[messages.length - 1]!.role === "assistant";
 
   return (
     <section className="flex h-full min-h-0">
@@ -386,11 +422,15 @@ export default function AssistantScreen() {
             </div>
           ) : (
             <div className="flex flex-col gap-3">
-              <StoredMessages messages={messages} />
+              <StoredMessages messages={messages} stopped={stoppedAfter} />
               {showPending ? (
                 <>
-                  <MessageBubble role="user">{pending.question}</MessageBubble>
-                  <LiveReply text={pending.text} streaming={pending.streaming} onGrow={followEnd} />
+                  {storedQuestion ? null : <MessageBubble role="user">{pending.question}</MessageBubble>}
+                  {storedReply ? (
+                    pending.stopped ? <StoppedMark /> : null
+                  ) : (
+                    <LiveReply text={pending.text} streaming={pending.streaming} stopped={pending.stopped} onGrow={followEnd} />
+                  )}
                 </>
               ) : null}
             </div>

@@ -21,13 +21,18 @@ const observeRect: typeof observeElementRect = (instance, cb) =>
 
 const showDate = (date: string) => (date ? formatDate(`${date}T12:00:00+03:00`) : "");
 
+// How briefings get here on Linux: a scheduled job of the user (for example a systemd user timer)
+// writes them into the folder; the app only reads it.
+export const BRIEFINGS_EMPTY_HOW =
+  "Brifingleri ajans sahibinin bilgisayarında zamanlanmış bir görev (Linux'ta örneğin bir systemd kullanıcı zamanlayıcısı) üretir ve ~/korvanex-digest klasörüne yazar. Henüz üretilmemişse burası boş kalır.";
+
 function OwnersOnly() {
   return (
     <section className="flex h-full flex-col items-center justify-center gap-2 p-8 text-center">
       <Lock className="size-8 text-muted-foreground" aria-hidden="true" />
       <h1 className="text-xl font-semibold">Bu alan ajans sahibine özeldir</h1>
       <p className="max-w-md text-sm text-muted-foreground">
-        Brifingler owner'ın operasyonel görüşüdür; ekip performansı ve finans verisi taşır.
+        Brifingler ajans sahibinin operasyonel görünümüdür; ekip performansı ve finans verisi taşır.
       </p>
     </section>
   );
@@ -187,8 +192,7 @@ function Briefings() {
             <FileText className="size-10 text-muted-foreground" aria-hidden="true" />
             <p className="font-medium">Bu makinede brifing yok</p>
             <p className="max-w-md text-sm text-muted-foreground">
-              Brifingler owner'ın makinesinde launchd ile üretilir ve ~/korvanex-digest altına yazılır. Henüz üretilmemişse burası boş
-              kalır.
+              {BRIEFINGS_EMPTY_HOW}
             </p>
           </div>
         ) : null}

@@ -105,10 +105,19 @@ describe("briefings screen", () => {
     expect(await screen.findByText(text)).toBeInTheDocument();
   });
 
+  it("the empty state says how briefings arrive on Linux, in Turkish, without macOS tools", async () => {
+    renderWithProviders(<BriefingsScreen />, { session: owner(), handlers: { list_briefings: () => [], read_briefing: () => "" } });
+    await screen.findByText("Bu makinede brifing yok");
+    const main = document.body.textContent ?? "";
+    expect(main).toContain("systemd kullanıcı zamanlayıcısı");
+    expect(main).toContain("~/korvanex-digest");
+    expect(main).not.toMatch(/launchd|owner/);
+  });
+
   it("others see that the page is for the agency owner and nothing is read", () => {
     const view = renderWithProviders(<BriefingsScreen />, { handlers: { list_briefings: () => [WEEKLY] } });
     expect(screen.getByText("Bu alan ajans sahibine özeldir")).toBeInTheDocument();
-    expect(screen.getByText("Brifingler owner'ın operasyonel görüşüdür; ekip performansı ve finans verisi taşır.")).toBeInTheDocument();
+    expect(screen.getByText("Brifingler ajans sahibinin operasyonel görünümüdür; ekip performansı ve finans verisi taşır.")).toBeInTheDocument();
     expect(view.ipc.calls.map((c) => c.cmd)).not.toContain("list_briefings");
   });
 });

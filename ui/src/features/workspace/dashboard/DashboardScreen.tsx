@@ -10,11 +10,12 @@ import { formatDate } from "../../../lib/format/datetime";
 import { priorityLabel, taskPriorityOf, taskStatusLabel } from "../../../lib/format/vocabulary";
 import { taskKeys } from "../../../lib/query-keys";
 import { useSession } from "../../session/session-context";
-import { useWorkspaceNav } from "../shell/navigation";
+import { useNavActions } from "../shell/navigation";
 import { useActiveInterval, useActiveQuery } from "../shell/screen-activity";
 import { FALLBACK_USER_NAME } from "../shell/shell-rules";
 import { dashboardApi, type TaskListInput } from "./api";
-import { greetingAt, isOverdue, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
+import { buildConfig } from "../../../lib/build-config";
+import { activeCount, greetingAt, isOverdue, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
 
 const RECENT: TaskListInput = { status: "all", limit: 20 };
 const URGENT: TaskListInput = { status: "all", priority: "urgent", limit: 5 };
@@ -49,7 +50,7 @@ function Stat({ icon, label, value, tone }: { icon: ReactNode; label: string; va
 }
 
 function TaskRow({ task, detail }: { task: DashboardTask; detail: ReactNode }) {
-  const { openTask } = useWorkspaceNav();
+  const { openTask } = useNavActions();
   return (
     <li>
       <button
@@ -121,6 +122,7 @@ export default function DashboardScreen() {
         <p className="text-muted-foreground">
           {greetingAt(now)}, {name}
         </p>
+        <p className="text-sm text-muted-foreground">{buildConfig.productName} masaüstü uygulamasına hoş geldiniz.</p>
       </header>
 
       {failed ? (
@@ -140,7 +142,7 @@ export default function DashboardScreen() {
       ) : null}
 
       <div className="grid grid-cols-1 gap-4 sm:grid-cols-3">
-        <Stat icon={<ListTodo />} label="Aktif Görevler" value={recent.data?.total} tone="text-info" />
+        <Stat icon={<ListTodo />} label="Aktif Görevler" value={activeCount(stats.data, recent.data)} tone="text-info" />
         <Stat icon={<CheckCircle2 />} label="Bugün Tamamlanan" value={stats.data?.doneToday} tone="text-success" />
         <Stat icon={<AlertTriangle />} label="Geciken" value={stats.data?.overdue} tone="text-destructive" />
       </div>

@@ -1,6 +1,6 @@
 // What the dashboard shows, from the three task reads; and the greeting by Istanbul time.
 import { istanbulParts } from "../../../lib/format/datetime";
-import { taskStatusOf } from "../../../lib/format/vocabulary";
+import { isClosedTaskStatus } from "../../../lib/format/vocabulary";
 
 export interface DashboardTask {
   id: string | number;
@@ -19,6 +19,8 @@ export interface TaskPage {
 }
 
 export interface TaskStats {
+  /** Tasks neither done nor cancelled (absent from older platforms). */
+  active?: number;
   doneToday: number;
   overdue: number;
 }
@@ -33,15 +35,16 @@ export function greetingForHour(hour: number): string {
 
 export const greetingAt = (now: Date | number): string => greetingForHour(istanbulParts(now).hour);
 
-const isDone = (t: DashboardTask) => taskStatusOf(t.status) === "done";
+// Cancelled counts as closed, like done: never late, never on a to-do list.
+const isDone = (t: DashboardTask) => isClosedTaskStatus(t.status);
 const dueMs = (t: DashboardTask) => (t.dueDate ? new Date(t.dueDate).getTime() : NaN);
 
-/** Urgent then high tasks that are not done, first five. */
+/** Urgent then high tasks that are not closed, first five. */
 export function priorityTasks(urgent: readonly DashboardTask[], high: readonly DashboardTask[]): DashboardTask[] {
   return [...urgent, ...high].filter((t) => !isDone(t)).slice(0, 5);
 }
 
-/** Not-done tasks with a due date among the latest twenty, soonest first, first five. */
+/** Open tasks with a due date among the latest twenty, soonest first, first five. */
 export function upcomingDeadlines(recent: readonly DashboardTask[]): DashboardTask[] {
   return recent
     .filter((t) => !isDone(t) && !Number.isNaN(dueMs(t)))
@@ -49,5 +52,9 @@ export function upcomingDeadlines(recent: readonly DashboardTask[]): DashboardTa
     .slice(0, 5);
 }
 
-/** Due date passed and not done. */
+/** Due date passed and not closed. */
 export const isOverdue = (t: DashboardTask, now: number = Date.now()): boolean => !isDone(t) && dueMs(t) < now;
+
+/** "Aktif Görevler": the platform's count of open tasks; the listing's total counts closed ones too. */
+export const activeCount = (stats: TaskStats | undefined, recent: TaskPage | undefined): number | undefined =>
+  typeof stats?.active === "number" ? stats.active : recent?.total;

@@ -1,6 +1,7 @@
 import { screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { renderWithProviders } from "../../../test/render";
+import { buildConfig } from "../../../lib/build-config";
 import { fakePlatform } from "../shell/fake-platform";
 import DashboardScreen from "./DashboardScreen";
 import { greetingAt, greetingForHour, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
@@ -62,6 +63,7 @@ describe("dashboard screen", () => {
     });
     renderWithProviders(<DashboardScreen />, { handlers: platform.handlers });
     expect(await screen.findByText("7")).toBeInTheDocument();
+    expect(screen.getByText(`${buildConfig.productName} masaüstü uygulamasına hoş geldiniz.`)).toBeInTheDocument();
     expect(screen.getByRole("heading", { name: "Kontrol Paneli", level: 1 })).toBeInTheDocument();
     expect(screen.getByText(/, Ayşe Yılmaz$/)).toBeInTheDocument();
     expect(await screen.findByText("Acil")).toBeInTheDocument();

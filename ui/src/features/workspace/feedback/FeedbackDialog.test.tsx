@@ -4,7 +4,8 @@ import { ProcedureError } from "../../../lib/api/procedure-error";
 import { installFakeIpc, type FakeIpc } from "../../../test/fake-ipc";
 import { renderWithProviders, testSession } from "../../../test/render";
 import { fakePlatform, type ProcedureHandler } from "../assistant/test-platform";
-import { clientFields, type ClientEnvironment } from "./client-fields";
+import { DEV_BUILD } from "../../../lib/build-config";
+import { clientFields, environmentOfBuild, type ClientEnvironment } from "./client-fields";
 import { FeedbackDialog } from "./FeedbackDialog";
 
 describe("clientFields", () => {
@@ -34,6 +35,14 @@ describe("clientFields", () => {
       },
     });
     expect(clientFields(env, "1.1.0", "dark").browser).toHaveLength("WebKitGTK ".length + 100);
+    expect(clientFields(env, "1.1.0", "dark", environmentOfBuild(true)).client_context.environment).toBe("development");
+  });
+
+  it.each([
+    [true, "development"],
+    [false, "production"],
+  ])("a build with the development flag %s reports the environment %s", (dev, name) => {
+    expect(environmentOfBuild(dev)).toBe(name);
   });
 });
 
@@ -64,7 +73,7 @@ describe("FeedbackDialog", () => {
     expect(analyzed.os).toBe("Melvora Desktop (Linux, WebKitGTK)");
     expect(analyzed.browser).toBe(`WebKitGTK ${navigator.userAgent.slice(0, 100)}`);
     expect(analyzed.screen_resolution).toMatch(/^\d+x\d+$/);
-    expect(analyzed.client_context).toMatchObject({ app_version: "1.1.0", environment: "production" });
+    expect(analyzed.client_context).toMatchObject({ app_version: "1.1.0", environment: environmentOfBuild(DEV_BUILD) });
 
     const title = screen.getByDisplayValue("Aktarım donuyor");
     fireEvent.change(title, { target: { value: "Kart takınca uygulama donuyor" } });
@@ -97,5 +106,34 @@ describe("FeedbackDialog", () => {
     const alert = await screen.findByRole("alert");
     expect(alert.textContent).toMatch(new RegExp(`^${text}: `));
     await waitFor(() => expect(screen.queryByText("Teşekkürler!")).toBeNull());
+  });
+
+  it("keeps the second step's edits through Geri and Devam, also when the text is changed and analysed again", async () => {
+    // Radix Select asks the DOM for pointer capture and scrolling, which jsdom lacks.
+    Object.assign(Element.prototype, { hasPointerCapture: () => false, releasePointerCapture: () => undefined, scrollIntoView: () => undefined });
+    const platform = setup({ "feedback.analyze": () => ANALYSIS, "feedback.submit": () => ({ success: true }) });
+    fireEvent.change(screen.getByLabelText("Neyi bildirmek istiyorsunuz?"), { target: { value: "kart takınca donuyor" } });
+    fireEvent.click(screen.getByRole("button", { name: "Devam" }));
+    fireEvent.change(await screen.findByDisplayValue("Aktarım donuyor"), { target: { value: "Kendi başlığım" } });
+    fireEvent.keyDown(screen.getByRole("combobox", { name: "Kategori" }), { key: "Enter" });
+    fireEvent.click(await screen.findByRole("option", { name: "Hata" }));
+    expect(screen.getByRole("combobox", { name: "Kategori" })).toHaveTextContent("Hata");
+
+    fireEvent.click(screen.getByRole("button", { name: "Geri" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Devam" }));
+    expect(await screen.findByDisplayValue("Kendi başlığım")).toBeTruthy();
+    expect(screen.getByRole("combobox", { name: "Kategori" })).toHaveTextContent("Hata");
+    expect(platform.calls.filter(([p]) => p === "feedback.analyze")).toHaveLength(1);
+
+    fireEvent.click(screen.getByRole("button", { name: "Geri" }));
+    const box = await screen.findByLabelText("Neyi bildirmek istiyorsunuz?");
+    expect(box).toHaveValue("kart takınca donuyor");
+    fireEvent.change(box, { target: { value: "kart takınca donuyor, sonra kapanıyor" } });
+    fireEvent.click(screen.getByRole("button", { name: "Devam" }));
+    expect(await screen.findByDisplayValue("Kendi başlığım")).toBeTruthy();
+    expect(platform.calls.filter(([p]) => p === "feedback.analyze")).toHaveLength(2);
+    fireEvent.click(screen.getByRole("button", { name: "Onayla ve Gönder" }));
+    await screen.findByText("Teşekkürler!");
+    expect(platform.calls.find(([p]) => p === "feedback.submit")![1]).toMatchObject({ title: "Kendi başlığım", category: "bug" });
   });
 });

@@ -15,7 +15,8 @@ import { FEEDBACK_CATEGORY_LABELS, PRIORITY_LABELS } from "../../../lib/format/v
 import { useTheme } from "../../../lib/theme";
 import { useSession } from "../../session/session-context";
 import { feedbackApi, type FeedbackDraft } from "./api";
-import { clientFields, currentEnvironment, TEXT_MAX, type ClientFields } from "./client-fields";
+import { DEV_BUILD } from "../../../lib/build-config";
+import { clientFields, currentEnvironment, environmentOfBuild, TEXT_MAX, type ClientFields } from "./client-fields";
 
 export const ANALYZE_FAILED = "Analiz başarısız";
 export const SUBMIT_FAILED = "Geri bildirim gönderilemedi";
@@ -32,7 +33,7 @@ function useClientFields(): () => Promise<ClientFields> {
   return async () => {
     let version = getClientInfo()?.version ?? "";
     if (!version) version = await appVersion().catch(() => "");
-    return clientFields(currentEnvironment(), version, resolved);
+    return clientFields(currentEnvironment(), version, resolved, environmentOfBuild(DEV_BUILD));
   };
 }
 
@@ -45,6 +46,10 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
   const [text, setText] = useState("");
   const [draft, setDraft] = useState<FeedbackDraft | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // What the user changed on the second step, and the text the draft was made from: going back
+  // and on again keeps both (a changed text is analysed again, the user's own changes still win).
+  const [edited, setEdited] = useState<Partial<FeedbackDraft>>({});
+  const [analyzedText, setAnalyzedText] = useState<string | null>(null);
 
   // A closed dialog starts over next time.
   useEffect(() => {
@@ -53,18 +58,22 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
     setText("");
     setDraft(null);
     setError(null);
+    setEdited({});
+    setAnalyzedText(null);
   }, [open]);
 
   const analyze = useMutation({
     mutationFn: async (t: string) => feedbackApi.feedback.analyze({ text: t, ...(await fields()) }),
-    onSuccess: (answer) => {
+    onSuccess: (answer, analyzed) => {
       setError(null);
+      setAnalyzedText(analyzed);
       setDraft({
         title: answer.title ?? "",
         description: answer.description ?? "",
         category: pick(FEEDBACK_CATEGORY_LABELS, answer.category),
         priority: pick(PRIORITY_LABELS, answer.priority),
-        original_text: answer.original_text ?? text,
+        original_text: answer.original_text ?? analyzed,
+        ...edited,
       });
       setStep("confirm");
     },
@@ -85,7 +94,15 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
     onError: (e) => setError(`${SUBMIT_FAILED}: ${userErrorText(e)}`),
   });
 
-  const set = (patch: Partial<FeedbackDraft>) => setDraft((d) => (d ? { ...d, ...patch } : d));
+  const set = (patch: Partial<FeedbackDraft>) => {
+    setEdited((e) => ({ ...e, ...patch }));
+    setDraft((d) => (d ? { ...d, ...patch } : d));
+  };
+  const next = () => {
+    if (!text.trim()) return;
+    if (draft && text === analyzedText) setStep("confirm");
+    else analyze.mutate(text);
+  };
   const canSend = draft && draft.title.trim() && draft.description.trim();
 
   return (
@@ -96,7 +113,7 @@ export function FeedbackDialog({ open, onOpenChange }: FeedbackDialogProps) {
             className="flex flex-col gap-4"
             onSubmit={(e) => {
               e.preventDefault();
-              if (text.trim()) analyze.mutate(text);
+              next();
             }}
           >
             <DialogHeader>

@@ -4,9 +4,11 @@
 export const CLIENT_OS = "Melvora Desktop (Linux, WebKitGTK)";
 export const TEXT_MAX = 5000;
 
+export type ClientEnvironmentName = "production" | "development";
+
 export interface ClientContext {
   app_version: string;
-  environment: "production";
+  environment: ClientEnvironmentName;
   viewport: string;
   device_pixel_ratio: number;
   color_scheme: "light" | "dark";
@@ -45,14 +47,22 @@ export function currentEnvironment(): ClientEnvironment {
   };
 }
 
-export function clientFields(env: ClientEnvironment, appVersion: string, colorScheme: "light" | "dark"): ClientFields {
+/** Reports from a development build must not pass for the field's: the build's own flag decides. */
+export const environmentOfBuild = (devBuild: boolean): ClientEnvironmentName => (devBuild ? "development" : "production");
+
+export function clientFields(
+  env: ClientEnvironment,
+  appVersion: string,
+  colorScheme: "light" | "dark",
+  environment: ClientEnvironmentName = "production",
+): ClientFields {
   return {
     os: CLIENT_OS,
     browser: `WebKitGTK ${env.userAgent.slice(0, 100)}`,
     screen_resolution: `${env.screenWidth}x${env.screenHeight}`,
     client_context: {
       app_version: appVersion,
-      environment: "production",
+      environment,
       viewport: `${env.innerWidth}x${env.innerHeight}`,
       device_pixel_ratio: env.devicePixelRatio,
       color_scheme: colorScheme,

@@ -11,6 +11,7 @@ import { cn } from "../../../lib/cn";
 import { userErrorText } from "../../../lib/error-text";
 import { knowledgeBaseKeys } from "../../../lib/query-keys";
 import { useActiveQuery } from "../shell/screen-activity";
+import { useReturnToStart } from "../shell/navigation";
 import { knowledgeBaseApi, type ArticlesInput, type KbCard } from "./api";
 
 export const PAGE_SIZE = 12;
@@ -57,7 +58,7 @@ function ArticleView({ id, onBack }: { id: string; onBack(): void }) {
   });
   return (
     <article className="flex max-w-3xl flex-col gap-4 p-6">
-      <Button variant="ghost" size="sm" className="self-start" onClick={onBack}>
+      <Button variant="ghost" size="sm" className="self-start" onClick={onBack} data-back-link aria-keyshortcuts="Alt+ArrowLeft">
         <ArrowLeft aria-hidden="true" />
         Bilgi Bankası
       </Button>
@@ -92,6 +93,7 @@ export default function KnowledgeBaseScreen() {
   const [search, setSearch] = useState("");
   const [page, setPage] = useState(1);
   const [openId, setOpenId] = useState<string | null>(null);
+  useReturnToStart("knowledge-base", () => setOpenId(null));
   const term = useSettled(search.trim(), 300);
   useEffect(() => setPage(1), [term, categoryId]);
 

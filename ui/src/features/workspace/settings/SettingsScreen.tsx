@@ -11,11 +11,15 @@ import type { AppSettings } from "../../../lib/desktop/types";
 import { openDialog } from "../../../lib/desktop/window";
 import { environmentResult } from "../../../lib/environment";
 import { hostKeys } from "../../../lib/query-keys";
+import { useTheme, type ThemeSetting } from "../../../lib/theme";
+import { cn } from "../../../lib/cn";
 import { useSession } from "../../session/session-context";
 import { useActiveQuery } from "../shell/screen-activity";
-import { FALLBACK_USER_NAME, initials } from "../shell/shell-rules";
+import { FALLBACK_USER_NAME, initials, THEME_LABEL } from "../shell/shell-rules";
 import { useAppIdentity } from "../shell/Sidebar";
 import { saveErrorText, shortcutView } from "./settings-rules";
+import { DeliveryVerifyButton } from "../../ingest/DeliveryVerifyButton";
+import { setProofEnabled, useProofEnabled } from "../../ingest/proof";
 
 const environment = environmentResult.ok ? environmentResult.environment : null;
 
@@ -47,6 +51,34 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
   );
 }
 
+const THEMES: readonly ThemeSetting[] = ["system", "light", "dark"];
+
+// The same choice as the sidebar's theme button, laid out so every option can be seen and picked.
+function ThemeRow() {
+  const { setting, setTheme } = useTheme();
+  return (
+    <Row label="Tema" description="Sistem, masaüstünün açık ya da koyu görünümünü izler.">
+      <div role="radiogroup" aria-label="Tema" className="flex gap-1 rounded-md bg-muted p-1">
+        {THEMES.map((t) => (
+          <button
+            key={t}
+            type="button"
+            role="radio"
+            aria-checked={setting === t}
+            onClick={() => setTheme(t)}
+            className={cn(
+              "rounded px-3 py-1 text-sm focus-visible:outline-2 focus-visible:outline-ring",
+              setting === t ? "bg-background font-medium shadow-sm" : "text-muted-foreground",
+            )}
+          >
+            {THEME_LABEL[t]}
+          </button>
+        ))}
+      </div>
+    </Row>
+  );
+}
+
 function ShortcutRow() {
   const status = useActiveQuery({ queryKey: hostKeys.shortcutStatus(), queryFn: globalShortcutStatus, staleTime: Infinity, retry: false });
   const view = status.data ? shortcutView(status.data) : status.isError ? shortcutView({ accelerator: "", state: "unavailable" }) : null;
@@ -59,6 +91,25 @@ function ShortcutRow() {
       ) : (
         <Skeleton className="h-5 w-24" />
       )}
+    </Row>
+  );
+}
+
+function ProofRow() {
+  const on = useProofEnabled();
+  return (
+    <Row
+      label="Aktarım kanıtı (ASC MHL) ve rapor"
+      description="Her aktarımda hedef klasöre ASC MHL geçmişi ve yazdırılabilir bir aktarım raporu yazılır."
+    >
+      <Switch
+        aria-label="Aktarım kanıtı (ASC MHL) ve rapor"
+        checked={on}
+        onCheckedChange={(v) => {
+          setProofEnabled(v);
+          toast.success(v ? "Aktarım kanıtı açıldı" : "Aktarım kanıtı kapatıldı");
+        }}
+      />
     </Row>
   );
 }
@@ -151,6 +202,16 @@ export default function SettingsScreen() {
         </Row>
       </Section>
 
+      <Section title="Teslimat">
+        <ProofRow />
+        <Row
+          label="Teslimatı Doğrula"
+          description="Teslim edilmiş bir klasördeki her dosya ASC MHL geçmişine göre yeniden okunur; eksik, değişmiş ve yeni dosyalar raporlanır."
+        >
+          <DeliveryVerifyButton />
+        </Row>
+      </Section>
+
       <Section title="Uygulama">
         <Row label="Otomatik Başlat" description="Oturum açtığınızda uygulama kendiliğinden başlar.">
           <Switch
@@ -166,6 +227,7 @@ export default function SettingsScreen() {
             }
           />
         </Row>
+        <ThemeRow />
         <ShortcutRow />
         <Row label="Sürüm">
           <span className="font-mono text-sm" data-testid="settings-version">

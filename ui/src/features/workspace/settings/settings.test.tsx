@@ -100,4 +100,18 @@ describe("settings screen", () => {
     expect(await screen.findByTestId("settings-version")).toHaveTextContent("1.1.0");
     expect(screen.getByTestId("base-folder")).toHaveTextContent("Seçilmedi");
   });
+
+  it("offers the theme: each choice applies at once and is kept", async () => {
+    renderSettings(host({ global_shortcut_status: () => ({ accelerator: "", state: "unsupported" }) }));
+    const group = await screen.findByRole("radiogroup", { name: "Tema" });
+    expect(screen.getByRole("radio", { name: "Sistem" })).toHaveAttribute("aria-checked", "true");
+    fireEvent.click(screen.getByRole("radio", { name: "Karanlık" }));
+    expect(screen.getByRole("radio", { name: "Karanlık" })).toHaveAttribute("aria-checked", "true");
+    expect(document.documentElement).toHaveClass("dark");
+    expect(window.localStorage.getItem("theme")).toBe("dark");
+    fireEvent.click(screen.getByRole("radio", { name: "Aydınlık" }));
+    expect(document.documentElement).not.toHaveClass("dark");
+    expect(window.localStorage.getItem("theme")).toBe("light");
+    expect(group.querySelectorAll('[role="radio"]')).toHaveLength(3);
+  });
 });

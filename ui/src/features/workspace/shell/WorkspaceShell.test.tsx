@@ -72,7 +72,8 @@ describe("workspace shell", () => {
     expect(screen.getByRole("button", { name: "WhatsApp" })).toBeInTheDocument();
     // Rounded, and never "-0".
     expect(await screen.findByRole("button", { name: "Hava Durumu 0°C" })).toBeInTheDocument();
-    expect(screen.getByTestId("avatar-initials")).toHaveTextContent("AY");
+    // Drawn from the attribute (a picture of the user, not part of the button's text).
+    expect(screen.getByTestId("avatar-initials")).toHaveAttribute("data-initials", "AY");
     const nav = container.querySelector("nav")!;
     expect(nav.dataset.expanded).toBe("false");
     const theme = () => screen.getByRole("button", { name: /^Tema: / });
@@ -102,6 +103,88 @@ describe("workspace shell", () => {
     expect(nav.dataset.expanded).toBe("true");
     fireEvent.mouseLeave(nav);
     expect(nav.dataset.expanded).toBe("false");
+  });
+
+  // A leave can be lost (a window theme change under the pointer): moving over the content, a
+  // press on it and Escape close the widened sidebar all the same.
+  it.each([
+    ["a move over the content", (main: HTMLElement) => fireEvent.mouseMove(main)],
+    ["a press on the content", (main: HTMLElement) => fireEvent.mouseDown(main)],
+    ["Escape", () => fireEvent.keyDown(document.body, { key: "Escape" })],
+  ])("the widened sidebar closes on %s after the theme button, though no leave came", async (_name, close) => {
+    const view = renderWithProviders(<WorkspaceShell />, { handlers: host });
+    const nav = view.container.querySelector("nav")!;
+    const main = view.container.querySelector("main")!;
+    fireEvent.mouseEnter(nav);
+    fireEvent.click(screen.getByRole("button", { name: /^Tema: / }));
+    fireEvent.mouseMove(nav);
+    expect(nav.dataset.expanded).toBe("true");
+    close(main);
+    expect(nav.dataset.expanded).toBe("false");
+  });
+
+  it("widening keeps every entry the same element, so a press landing as it widens is not lost", () => {
+    const view = renderWithProviders(<WorkspaceShell />, { handlers: host });
+    const nav = view.container.querySelector("nav")!;
+    const before = [...nav.querySelectorAll("button")];
+    fireEvent.mouseEnter(nav);
+    expect(nav.dataset.expanded).toBe("true");
+    const after = [...nav.querySelectorAll("button")];
+    expect(after).toHaveLength(before.length);
+    expect(after.every((b, i) => b === before[i])).toBe(true);
+    // Pressed while wide, then narrow again: no tooltip left over.
+    fireEvent.focus(screen.getByRole("button", { name: "Görevler" }));
+    fireEvent.click(screen.getByRole("button", { name: "Görevler" }));
+    fireEvent.mouseLeave(nav);
+    expect(nav.dataset.expanded).toBe("false");
+    expect(screen.queryByRole("tooltip")).toBeNull();
+  });
+
+  it("after Escape the sidebar stays narrow under the pointer until it has left and come back", () => {
+    const view = renderWithProviders(<WorkspaceShell />, { handlers: host });
+    const nav = view.container.querySelector("nav")!;
+    fireEvent.mouseEnter(nav);
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    fireEvent.mouseMove(nav);
+    expect(nav.dataset.expanded).toBe("false");
+    fireEvent.mouseLeave(nav);
+    fireEvent.mouseEnter(nav);
+    expect(nav.dataset.expanded).toBe("true");
+  });
+
+  it("the sidebar's Görevler leads to the task list, also from an open task and on the tasks page itself", async () => {
+    let nav: ReturnType<typeof useWorkspaceNav> | null = null;
+    function Probe() {
+      nav = useWorkspaceNav();
+      return null;
+    }
+    renderWithProviders(
+      <>
+        <WorkspaceShell />
+        <Probe />
+      </>,
+      { handlers: host },
+    );
+    act(() => nav!.openTask(42));
+    act(() => nav!.go("dashboard"));
+    fireEvent.click(screen.getByRole("button", { name: "Görevler" }));
+    expect([nav!.page, nav!.taskId]).toStrictEqual(["tasks", null]);
+    act(() => nav!.openTask(7));
+    fireEvent.click(screen.getByRole("button", { name: "Görevler" }));
+    expect([nav!.page, nav!.taskId]).toStrictEqual(["tasks", null]);
+  });
+
+  it("pressing the entry of the page on screen scrolls it back to its top; another page keeps its place", async () => {
+    const view = renderWithProviders(<WorkspaceShell />, { handlers: host });
+    await screen.findByRole("heading", { name: "Kontrol Paneli", level: 1 }, { timeout: 5000 });
+    const panel = (id: string) => view.container.querySelector<HTMLElement>(`[data-page="${id}"]`)!;
+    const scrolled: string[] = [];
+    for (const id of ["dashboard", "settings"]) panel(id).scrollTo = () => void scrolled.push(id);
+    fireEvent.click(screen.getByRole("button", { name: "Ayarlar" }));
+    fireEvent.click(screen.getByRole("button", { name: "Kontrol Paneli" }));
+    expect(scrolled).toStrictEqual([]);
+    fireEvent.click(screen.getByRole("button", { name: "Kontrol Paneli" }));
+    expect(scrolled).toStrictEqual(["dashboard"]);
   });
 
   it("Ctrl+, and Ctrl+\\ go out as menu events; Ctrl+= / Ctrl+- / Ctrl+0 zoom the page", async () => {

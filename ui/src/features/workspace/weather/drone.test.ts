@@ -73,7 +73,7 @@ describe("assessHour: every bound on both sides", () => {
       ["windGust", "riskli"],
       ["visibility", "riskli"],
     ]);
-    expect(a.reasons[0]!.text).toBe("Rüzgar hızı 11.5 m/s — güvenli sınırın üzerinde (>10.7 m/s)");
+    expect(a.reasons[0]!.text).toBe("Rüzgar hızı 11,5 m/s — güvenli sınırın üzerinde (>10,7 m/s)");
   });
 });
 
@@ -141,7 +141,7 @@ describe("summarizeDay", () => {
       "visibility:riskli",
       "precipitationProbability:riskli",
     ]);
-    expect(d.reasons[1]!.text).toContain("9.5 m/s");
+    expect(d.reasons[1]!.text).toContain("9,5 m/s");
     expect(d.window && windowText(d.window)).toBe("En Uygun: 09:00 – 10:00 (1 saat)");
     expect(d.dayKey).toBe("2025-06-10");
   });
@@ -177,5 +177,17 @@ describe("weatherCodeLabel", () => {
     [null, "Bilinmiyor"],
   ])("%s → %s", (code, label) => {
     expect(weatherCodeLabel(code)).toBe(label);
+  });
+});
+
+describe("reason texts", () => {
+  it.each<[string, Partial<HourForecast>, string]>([
+    ["gust", { windGust: 12.1 }, "Rüzgar hamlesi 12,1 m/s"],
+    ["visibility", { visibility: 0.5 }, "Görüş mesafesi 0,5 km"],
+    ["rain", { precipitationIntensity: 0.25 }, "Yağış 0,25 mm/saat"],
+  ])("%s is written with the Turkish decimal comma", (_name, patch, text) => {
+    const r = assessHour(calm(undefined, patch)).reasons[0]!.text;
+    expect(r).toContain(text);
+    expect(r).not.toMatch(/\d\.\d/);
   });
 });

@@ -57,8 +57,9 @@ export interface HourAssessment {
   reasons: Reason[];
 }
 
-// At most two fractional digits, with a point as the bounds are written ("10.7 m/s").
-const fmt = (x: number) => String(Math.round(x * 100) / 100);
+// At most two fractional digits with the Turkish decimal comma, as every other figure on the
+// weather screen is written ("11,5 m/s"); the bounds likewise.
+const fmt = (x: number) => (Math.round(x * 100) / 100).toLocaleString("tr-TR", { maximumFractionDigits: 2, useGrouping: false });
 
 /** Each hour is judged by every measure; one measure adds at most one line, at its worse level. */
 export function assessHour(h: HourForecast): HourAssessment {
@@ -66,7 +67,7 @@ export function assessHour(h: HourForecast): HourAssessment {
   const add = (measure: Measure, level: Reason["level"], value: number, text: string) =>
     reasons.push({ measure, level, value, text });
 
-  if (h.windSpeed > 10.7) add("windSpeed", "uygunsuz", h.windSpeed, `Rüzgar hızı ${fmt(h.windSpeed)} m/s — güvenli sınırın üzerinde (>10.7 m/s)`);
+  if (h.windSpeed > 10.7) add("windSpeed", "uygunsuz", h.windSpeed, `Rüzgar hızı ${fmt(h.windSpeed)} m/s — güvenli sınırın üzerinde (>10,7 m/s)`);
   else if (h.windSpeed >= 8) add("windSpeed", "riskli", h.windSpeed, `Rüzgar hızı ${fmt(h.windSpeed)} m/s — dikkatli uçun (≥8 m/s)`);
 
   if (h.windGust > 12) add("windGust", "uygunsuz", h.windGust, `Rüzgar hamlesi ${fmt(h.windGust)} m/s — güvenli sınırın üzerinde (>12 m/s)`);

@@ -70,7 +70,9 @@ describe("WhatsappScreen", () => {
   it("outside the 24-hour window there is no reply box, only the notice", async () => {
     setup(() => null);
     fireEvent.click(await screen.findByText("Kuzey Otel"));
-    expect(await screen.findByText("24 saat session penceresi kapandı")).toBeTruthy();
+    expect(await screen.findByText("24 saatlik yanıt süresi doldu")).toBeTruthy();
+    expect(screen.getByTestId("whatsapp-window-closed")).toHaveTextContent("Web panelinden onaylı bir şablon mesaj gönderebilir");
+    expect(screen.getByTestId("whatsapp-window-closed").textContent).not.toMatch(/session/i);
     expect(screen.queryByPlaceholderText("Mesaj yaz...")).toBeNull();
   });
 

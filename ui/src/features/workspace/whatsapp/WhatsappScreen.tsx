@@ -17,7 +17,9 @@ import { useActiveQuery } from "../shell/screen-activity";
 import { whatsappApi, type DeliveryStatus, type WaMessage } from "./api";
 import { lastCustomerMessageAt, replyWindowOpen } from "./reply-window";
 
-export const WINDOW_CLOSED = "24 saat session penceresi kapandı";
+export const WINDOW_CLOSED = "24 saatlik yanıt süresi doldu";
+export const WINDOW_CLOSED_NEXT =
+  "Müşterinin son mesajının üzerinden 24 saatten fazla geçti; WhatsApp bu konuşmada serbest mesaja izin vermiyor. Web panelinden onaylı bir şablon mesaj gönderebilir ya da müşteri yeniden yazınca buradan yanıtlayabilirsiniz.";
 export const SEND_FAILED = "Mesaj gönderilemedi";
 
 const MARKS: Record<DeliveryStatus, { icon: typeof Check; label: string; className: string }> = {
@@ -159,9 +161,10 @@ function Thread({ conversationId, screenCreatedAt }: { conversationId: string; s
         open ? (
           <ReplyBox key={conversationId} conversationId={conversationId} />
         ) : (
-          <p className="border-t p-4 text-center text-sm text-muted-foreground" data-testid="whatsapp-window-closed">
-            {WINDOW_CLOSED}
-          </p>
+          <div className="flex flex-col gap-1 border-t p-4 text-center text-sm" data-testid="whatsapp-window-closed">
+            <p className="font-medium">{WINDOW_CLOSED}</p>
+            <p className="text-muted-foreground">{WINDOW_CLOSED_NEXT}</p>
+          </div>
         )
       ) : null}
     </div>

@@ -227,7 +227,7 @@ function Disclosure() {
         <li>Aktiflik yalnızca programındaki çalışma saatleri içinde kaydedilir.</li>
         <li>Yalnızca klavye ve fare kullanılmadan geçen boşta kalma süresi ölçülür; ekran görüntüsü, uygulama ya da içerik izlenmez.</li>
         <li>Geçmiş tutulmaz; yalnızca en son durumun saklanır.</li>
-        <li>Yasal temel meşru menfaattir (devam takibi) — verine her zaman bu ekrandan erişebilirsin.</li>
+        <li>Yasal temel meşru menfaattir (devam takibi) — verilerine her zaman bu ekrandan erişebilirsin.</li>
       </ul>
     </Block>
   );

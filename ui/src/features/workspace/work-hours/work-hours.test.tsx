@@ -83,7 +83,7 @@ describe("work hours screen", () => {
     ]);
     expect(screen.getByText("Aktiflik izleme — şeffaflık")).toBeInTheDocument();
     expect(screen.getByText("Geçmiş tutulmaz; yalnızca en son durumun saklanır.")).toBeInTheDocument();
-    expect(screen.getByText("Yasal temel meşru menfaattir (devam takibi) — verine her zaman bu ekrandan erişebilirsin.")).toBeInTheDocument();
+    expect(screen.getByText("Yasal temel meşru menfaattir (devam takibi) — verilerine her zaman bu ekrandan erişebilirsin.")).toBeInTheDocument();
     expect(screen.getByText(/programındaki çalışma saatleri içinde/)).toBeInTheDocument();
     // Refresh reads work hours and the pomodoro again.
     const before = platform.calls.length;
