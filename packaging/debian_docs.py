@@ -56,6 +56,12 @@ PACKAGE_NOTES = {
     "node_modules/vite": {"comment": "Only Vite's module-preload helper is in the bundle."},
     "node_modules/rolldown": {"comment": "Only the bundler's module runtime is in the bundle."},
     "node_modules/tailwindcss": {"comment": "Tailwind's base styles are compiled into the style sheet."},
+    # The published package carries neither a licence file nor an author; the holders are those of
+    # the LICENSE file in its source repository (github.com/rrweb-io/rrweb), which its dist bundles.
+    "node_modules/@rrweb/record": {
+        "holders": ["2018 Contributors (https://github.com/rrweb-io/rrweb/graphs/contributors) and SmartX Inc."],
+        "comment": "The session recorder, with the rrweb packages its build bundles.",
+    },
 }
 
 COPYRIGHT_LINE = re.compile(r"^\s*Copyright\s+(\(c\)|\(C\)|©|\d|[A-Z])")
@@ -179,7 +185,8 @@ def bundled_packages(manifest: dict, ui: Path, lock: dict) -> list[NpmPackage]:
             names = re.split(r" (?:and|or) ", expression)
         else:
             expression, names = license_expression(entry.get("license"), f"{name} {version}")
-        holders = copyright_lines(package_dir) or ([a] if (a := author_of(installed)) else [])
+        holders = (copyright_lines(package_dir) or ([a] if (a := author_of(installed)) else [])
+                   or notes.get("holders", []))
         if not holders:
             raise Failure(f"{name} {version}: no copyright line in its licence file and no author")
         packages.append(NpmPackage(path, name, version, expression, holders, notes.get("comment", ""), names))
