@@ -706,7 +706,7 @@ class AssignmentRun {
         last_emit_ = now;
       }
     };
-    if (write_ahead_ && !staged_.has(i) && stageable(i)) stage_from(i, false);
+    if (write_ahead_ && !staged_.has(i) && stageable(i)) stage_from(i, false, hook);
     // The next batch is copied while this one is read back on helper threads.
     if (write_ahead_ && staged_.has(i)) stage_ahead(i);
     TransferOutcome out;
@@ -757,11 +757,11 @@ class AssignmentRun {
   // is read only at its own turn.
   bool stageable(uint64_t j) const {
     const std::string ext = split_name(file_name_of(files_[j]->path)).ext;
-    return files_[j]->size <= kStagedFileLimit && usable_file_name(files_[j]->name) &&
+    return usable_file_name(files_[j]->name) &&
            !(ext.size() > 1 && is_sidecar_extension(std::string_view(ext).substr(1)));
   }
 
-  // Copies the small files from position i on into hidden temporary names and flushes them in
+  // Copies the files from position i on into hidden temporary names and flushes them in
   // one sweep. File i's own earlier steps have run; later files are staged unless they look
   // present already (their turn decides; staging is only a head start).
   // The sidecars file j will take along are copied ahead with it, so they share its flush and
@@ -799,7 +799,9 @@ class AssignmentRun {
     if (j < count_ && stageable(j)) stage_from(j, true);
   }
 
-  void stage_from(uint64_t i, bool ahead) {
+  // A large file is a batch of its own. At its own turn (`live`) its copy reports progress as it
+  // runs; copied ahead it is written while the file before it is read back on a helper thread.
+  void stage_from(uint64_t i, bool ahead, const ProgressHook& live = {}) {
     // Which files go into the batch, then their pre-reads start while the copies are written.
     std::vector<uint64_t> picked;
     std::unordered_set<std::string> sources;
@@ -811,6 +813,8 @@ class AssignmentRun {
       if (!sources.insert(g.path).second) break;
       if (ahead && staged_.any_of([&](uint64_t k) { return files_[k]->path == g.path; })) break;
       if (!picked.empty() && bytes + g.size > kStageBatchBytes) break;
+      if (!picked.empty() && (g.size > kStagedFileLimit || files_[picked.back()]->size > kStagedFileLimit))
+        break;
       if ((j > i || ahead) && already_present(io_, folder_of(j), g.name, g.size, g.path)) continue;
       picked.push_back(j);
       bytes += g.size;
@@ -829,7 +833,8 @@ class AssignmentRun {
       const std::string& folder = folder_of(j);
       const std::string temp =
           temporary_path(folder, file_name_of(unique_destination(io_, folder, g.name)));
-      StagedCopy& s = staged_.put(j, stage_copy(control(j, Phase::Copy), g, temp));
+      StagedCopy& s =
+          staged_.put(j, stage_copy(control(j, Phase::Copy), g, temp, j == i && !ahead ? live : ProgressHook{}));
       batch.push_back(&s);
       batch_files.push_back(&g);
       second_reads.push_back(verify_source_);

@@ -12,13 +12,18 @@
 
 namespace melvora::file_ops {
 
-StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp) {
+StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp,
+                      const ProgressHook& live) {
   FileIo& io = ctl.io;
   StagedCopy s;
   s.temp = temp;
   OwnedFd out(io, -1);
   auto copied = write_copy(ctl, file.path, temp, file.name,
-                           [&](uint64_t bytes, bool) { s.progress.push_back(bytes); }, s.created, out);
+                           [&](uint64_t bytes, bool) {
+                             if (live) live(bytes, false);
+                             else s.progress.push_back(bytes);
+                           },
+                           s.created, out);
   if (!copied) {
     // Nothing half-written is kept waiting for its turn.
     out.reset();

@@ -17,8 +17,9 @@
 
 namespace melvora::file_ops {
 
-// Only files whose copy is short take this path, since a staged copy reports its progress when
-// its turn comes, not while it is written.
+// Files up to this size are staged together in batches; a larger one is staged on its own, so the
+// read-back of one large file overlaps the copy of the next. A copy staged ahead reports its
+// progress when its turn comes, not while it is written.
 inline constexpr uint64_t kStagedFileLimit = uint64_t{4} << 20;
 
 // The read-backs of a flushed batch, and with verify-source the second reads of its sources,
@@ -61,8 +62,10 @@ struct StagedCopy {
 };
 
 // Copy into `temp`, exclusively created, up to but not including the flush. Checks the cancel
-// request where copy_with_digest does.
-StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp);
+// request where copy_with_digest does. With `live` (a file copied at its own turn) the progress
+// goes to it as the copy runs instead of being kept for the replay.
+StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp,
+                      const ProgressHook& live = {});
 
 // Makes every open staged copy durable with one flush (each kept open, locked, until placed),
 // then starts reading the flushed copies back from the device, and with `second_reads` their

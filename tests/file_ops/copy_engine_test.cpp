@@ -184,6 +184,54 @@ TEST(CopyEngine, CancelDuringTheThirdOfFiveFiles) {
   }
 }
 
+TEST(CopyEngine, ALargeFileIsCheckedWhileTheNextIsCopiedAndPlacedOnlyAfterItsChecks) {
+  // Moving with verify-source: the next clip is written while this one is read back, yet this one
+  // gets its name and leaves the card only after its own checks, and events stay in list order.
+  Ingest t;
+  const std::vector<std::string> names = {"a.mp4", "b.mp4", "c.mp4"};
+  std::vector<std::string> data;
+  uint64_t total = 0;
+  for (size_t k = 0; k < names.size(); ++k) {
+    data.push_back(pattern(kStagedFileLimit + 11 + k, static_cast<int>(k) + 1));
+    t.add(names[k], data.back());
+    total += data.back().size();
+  }
+  write_file(t.card("a.xml"), "<a/>");
+  std::optional<bool> a_placed, a_on_card, sidecar_placed;
+  t.io.dest["b.mp4"].on_write = [&] {
+    if (a_placed) return;
+    a_placed = fs::exists(t.folder() + "/a.mp4");
+    a_on_card = fs::exists(t.card("a.mp4"));
+    sidecar_placed = fs::exists(t.folder() + "/a.xml");
+  };
+
+  auto r = t.run(false, true);
+  ASSERT_TRUE(r) << r.error();
+  const CopyResult& res = (*r)[0];
+  ASSERT_TRUE(a_placed.has_value());
+  EXPECT_FALSE(*a_placed);  // still being checked while b.mp4 is written
+  EXPECT_TRUE(*a_on_card);
+  EXPECT_FALSE(*sidecar_placed);
+  EXPECT_TRUE(res.success);
+  EXPECT_EQ(res.errors, std::vector<std::string>{});
+  for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(read_file(t.folder() + "/" + names[k]), data[k]);
+  EXPECT_EQ(read_file(t.folder() + "/a.xml"), "<a/>");
+  EXPECT_EQ(entries(t.card_dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(hidden(t.folder()), std::vector<std::string>{});
+  // Each large copy is flushed (with the sidecars it takes along) before the next one starts.
+  EXPECT_EQ(t.io.flush_log(), (std::vector<std::string>{"create a.mp4", "create a.xml", "fsync a.mp4",
+                                                        "fsync a.xml", "create b.mp4", "fsync b.mp4",
+                                                        "create c.mp4", "fsync c.mp4"}));
+  auto ev = t.events();
+  ASSERT_FALSE(ev.empty());
+  for (size_t k = 1; k < ev.size(); ++k) {
+    EXPECT_GE(ev[k]["file_index"].get<uint64_t>(), ev[k - 1]["file_index"].get<uint64_t>()) << k;
+    EXPECT_GE(ev[k]["bytes_copied"].get<uint64_t>(), ev[k - 1]["bytes_copied"].get<uint64_t>()) << k;
+  }
+  EXPECT_EQ(ev.back()["bytes_copied"], total);
+  EXPECT_EQ(ev.back()["done"], true);
+}
+
 TEST(CopyEngine, SmallFilesAreFlushedTogetherInListOrder) {
   Ingest t;
   t.add("p1.jpg", pattern(100000, 1), "photo");

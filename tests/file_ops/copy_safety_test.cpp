@@ -101,16 +101,20 @@ TEST(CopySafety, ASourceChangedAfterItsReadStaysAndFailsAVanishedOneIsSaidSo) {
 
 // Where each sidecar is, after a kill at every change the engine makes to the file system.
 TEST(CopySafety, NoCrashPointStrandsASidecarWhoseClipLeftTheCard) {
-  const std::vector<std::pair<std::string, std::string>> clips = {{"C0001.MP4", pattern(5000, 1)},
-                                                                  {"C0002.MP4", pattern(6000, 2)}};
   const std::vector<std::pair<std::string, std::string>> sidecars = {
       {"C0001M01.XML", "<a/>"}, {"C0001.THM", "thumb"}, {"C0002M01.XML", "<b/>"}};
   auto clip_of = [](const std::string& sidecar) { return sidecar.substr(0, 5) + ".MP4"; };
 
-  for (const bool verify : {true, false}) {  // copy and delete; rename on one file system
+  // Small clips copied ahead in one batch; a large first clip, checked and placed while the
+  // second is copied; and a rename on one file system.
+  for (const auto& [verify, size] : {std::pair{true, uint64_t{5000}}, std::pair{true, kStagedFileLimit + 1},
+                                    std::pair{false, uint64_t{5000}}}) {
+    const std::vector<std::pair<std::string, std::string>> clips = {{"C0001.MP4", pattern(size, 1)},
+                                                                    {"C0002.MP4", pattern(6000, 2)}};
     bool finished = false;
     for (int crash_at = 1; !finished && crash_at < 200; ++crash_at) {
-      SCOPED_TRACE(::testing::Message() << "verify " << verify << ", killed at change " << crash_at);
+      SCOPED_TRACE(::testing::Message() << "verify " << verify << ", size " << size << ", killed at change "
+                                        << crash_at);
       Ingest t;
       for (auto& [name, content] : clips) t.add(name, content);
       for (auto& [name, content] : sidecars) write_file(t.card(name), content);
