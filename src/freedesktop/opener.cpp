@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <cctype>
 #include <cerrno>
 #include <string_view>
@@ -34,13 +36,46 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
          });
 }
 
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// Mail clients have honoured "attach=" and the like, which would let a link written by another user
+// attach the reader's own files; only the fields that make up a message are let through.
+bool mailto_fields_are_plain(std::string_view rest) {
+  const auto query = rest.find('?');
+  if (query == std::string_view::npos) return true;
+  std::string_view fields = rest.substr(query + 1);
+  while (!fields.empty()) {
+    const auto amp = fields.find('&');
+    const std::string_view field = fields.substr(0, amp);
+    const std::string key = percent_decoded(field.substr(0, field.find('=')));
+    const bool plain = std::ranges::any_of(std::array<std::string_view, 6>{"to", "cc", "bcc", "subject", "body", "in-reply-to"},
+                                           [&](std::string_view k) { return ascii_iequals(key, k); });
+    if (!plain && !field.empty()) return false;
+    if (amp == std::string_view::npos) break;
+    fields.remove_prefix(amp + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool is_browser_url(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos) return false;
   const std::string_view scheme = url.substr(0, colon), rest = url.substr(colon + 1);
-  if (ascii_iequals(scheme, "mailto")) return !rest.empty();
+  if (ascii_iequals(scheme, "mailto")) return !rest.empty() && mailto_fields_are_plain(rest);
   if (!ascii_iequals(scheme, "http") && !ascii_iequals(scheme, "https")) return false;
   // An authority with a host: "http:foo" or "http:///x" name no web server.
   return rest.starts_with("//") && rest.size() > 2 && std::string_view("/?#").find(rest[2]) == std::string_view::npos;

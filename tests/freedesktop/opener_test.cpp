@@ -226,6 +226,11 @@ TEST_F(OpenerTest, OnlyWebAndMailAddressesAreOpened) {
       {"HTTP://Example.Test/", true},
       {"http://127.0.0.1:8787/dashboard/tasks/1101", true},
       {"mailto:destek@example.test?subject=Merhaba", true},
+      {"mailto:a@example.test?CC=b@example.test&Body=x%20y&", true},
+      {"mailto:a@example.test?attach=/home/u/.ssh/id_rsa", false},
+      {"mailto:a@example.test?subject=x&Attach=%2Fetc%2Fshadow", false},
+      {"mailto:a@example.test?att%61ch=/etc/passwd", false},
+      {"mailto:a@example.test?attachment=file:///etc/passwd", false},
       {"file:///etc/passwd", false},
       {"FILE:///home/user/.ssh/id_ed25519", false},
       {"smb://fileserver/share/x.exe", false},
@@ -250,12 +255,13 @@ TEST_F(OpenerTest, OnlyWebAndMailAddressesAreOpened) {
           << c.url;
     }
   }
-  const auto found = wait_for_launches(4);
+  const auto found = wait_for_launches(5);
   std::vector<std::string> targets;
   for (const auto& l : found) targets.push_back(l.args.at(0));
   EXPECT_THAT(targets, ::testing::UnorderedElementsAre("https://example.test/a?b=1", "HTTP://Example.Test/",
                                                        "http://127.0.0.1:8787/dashboard/tasks/1101",
-                                                       "mailto:destek@example.test?subject=Merhaba"));
+                                                       "mailto:destek@example.test?subject=Merhaba",
+                                                       "mailto:a@example.test?CC=b@example.test&Body=x%20y&"));
   // A folder whose name reads as an option is not handed to a launcher either.
   fs::create_directories(dir_ / "-x");
   const fs::path cwd = fs::current_path();
