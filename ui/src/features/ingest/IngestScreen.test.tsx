@@ -398,7 +398,7 @@ describe("media transfer screen: ejects, failures and the on-show check", () => 
     ipc.handlers.list_volumes = () => [];
     setActive(true);
     expect(await screen.findByText("Seçili disk artık bağlı değil, sayfa sıfırlandı")).toBeInTheDocument();
-    expect(screen.getByText("Harici disk bağlayın veya yukarıdan bir disk seçin")).toBeInTheDocument();
+    expect(screen.getByText("Kamera kartı bağlı değil")).toBeInTheDocument();
   });
 
   it("the transfer comment names an unknown user as ?", async () => {
