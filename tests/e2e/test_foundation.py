@@ -79,7 +79,7 @@ class Foundation(SharedAppTest):
         self.app.invoke("host:window.show")
         self.app.wait_for("return true")
         before = len(visible_main_windows())
-        done = subprocess.run([APP, "--some-arg"], timeout=30, capture_output=True)
+        done = subprocess.run([APP, "notes.txt"], timeout=30, capture_output=True)
         self.assertEqual(done.returncode, 0, done.stderr)
         # A round trip through the main loop after the hand-over: a window it made is mapped by now.
         self.assertEqual(self.app.invoke("host:window.show"), ("ok", None))
