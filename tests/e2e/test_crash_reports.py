@@ -5,6 +5,7 @@ import time
 import unittest
 
 from harness import App
+from person import sign_in
 from sim import DEV_PORT, Sim
 
 # Words that are on the screen of a signed-in owner: none may reach a recording.
@@ -25,10 +26,8 @@ class CrashReportsTest(unittest.TestCase):
         except Exception:
             cls.sim.stop()
             raise
-        pair = cls.sim.login_as("usr_selin")
         app = cls.app
-        assert app.invoke("start_session", {"accessToken": pair["accessToken"], "refreshToken": pair["refreshToken"],
-                                            "expiresIn": pair["expiresIn"]})[0] == "ok"
+        sign_in(app, cls.sim, "usr_selin")
         app._request("POST", f"/session/{app.session}/refresh", {})
         app.wait_for("return [...document.querySelectorAll('h1')].some(h => h.textContent.includes('Kontrol Paneli'))",
                      timeout=30)

@@ -10,6 +10,7 @@ import time
 import unittest
 
 from harness import App
+from person import sign_in
 from sim import DEV_PORT, Sim
 
 SHOTS = os.environ.get("MELVORA_SHOTS_DIR")
@@ -37,10 +38,8 @@ class SidebarTest(unittest.TestCase):
         except Exception:
             cls.sim.stop()
             raise
-        pair = cls.sim.login_as("usr_selin")
         app = cls.app
-        assert app.invoke("start_session", {"accessToken": pair["accessToken"], "refreshToken": pair["refreshToken"],
-                                            "expiresIn": pair["expiresIn"]})[0] == "ok"
+        sign_in(app, cls.sim, "usr_selin")
         app._request("POST", f"/session/{app.session}/refresh", {})
         app.wait_for("return !!document.querySelector('nav[aria-label=\"Çalışma alanı\"] button[aria-label=\"Brifingler\"]')",
                      timeout=30)
