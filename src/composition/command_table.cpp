@@ -75,6 +75,7 @@ CommandTable domain_commands(AppHandle& app, Services& s) {
   d.add("video_duration", Blocking, {"path"}, &file_ops::video_duration);
   d.add("generate_video_frame", Blocking, {"path", "timestamp"}, &file_ops::generate_video_frame);
   d.add("get_available_disk_space", Main, {"path"}, &file_ops::get_available_disk_space);
+  d.add("paths_on_same_device", Main, {"first", "second"}, &file_ops::paths_on_same_device);
 
   // Desktop.
   d.add("open_folder_in_finder", Main, {"path"}, &freedesktop::open_folder_in_finder);

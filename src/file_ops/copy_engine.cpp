@@ -287,6 +287,22 @@ void to_json(Json& j, const CopyResult& r) {
     j["ascmhl_files"] = r.ascmhl_files;
     j["proof_errors"] = r.proof_errors;
   }
+  if (r.backup) {
+    const BackupCopyResult& b = *r.backup;
+    Json backup = {{"dest_path", b.dest_path},
+                   {"success", b.success},
+                   {"failed_files", b.failed_files},
+                   {"errors", b.errors},
+                   {"skipped_files", b.skipped_files},
+                   {"renamed_files", b.renamed_files},
+                   {"bytes_transferred", b.bytes_transferred}};
+    if (r.proof) {
+      backup["report_path"] = b.report_path;
+      backup["ascmhl_files"] = b.ascmhl_files;
+      backup["proof_errors"] = b.proof_errors;
+    }
+    j["backup"] = std::move(backup);
+  }
 }
 
 void to_json(Json& j, const CopyProgress& p) {
@@ -362,10 +378,36 @@ Result<CopyOptions> copy_options_from(const Json& args) {
   }
   if (auto it = args.find("backupBasePath"); it != args.end() && !it->is_null()) {
     if (!it->is_string()) return invalid("backupBasePath", *it, "a string");
-    if (!trim_white_space(it->get_ref<const std::string&>()).empty())
-      return fail("Yedek klasöre aktarım bu sürümde desteklenmiyor");
+    const std::string& path = it->get_ref<const std::string&>();
+    if (!trim_white_space(path).empty()) options.backup_base_path = path;
   }
   return options;
+}
+
+Status check_backup_base(const std::string& backup_base, const std::string& base_path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (backup_base.find('\0') != std::string::npos || !fs::is_directory(backup_base, ec))
+    return fail("Yedek klasör bulunamadı: " + backup_base);
+  const fs::path backup = fs::canonical(backup_base, ec);
+  if (ec) return fail("Yedek klasör bulunamadı: " + backup_base);
+  // The main base may not exist yet: the part that does is resolved, the rest taken as written.
+  const fs::path main = fs::weakly_canonical(base_path, ec);
+  if (ec) return fail("Ana klasör çözümlenemedi: " + base_path);
+  auto within = [](const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+      if (o->empty() && std::next(o) == outer.end()) break;  // a trailing separator
+      if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+  };
+  const fs::path b = backup.lexically_normal(), m = main.lexically_normal();
+  if (b == m || (within(b, m) && within(m, b)))
+    return fail("Yedek klasör ana klasörle aynı olamaz");
+  if (within(b, m)) return fail("Yedek klasör ana klasörün içinde olamaz");
+  if (within(m, b)) return fail("Yedek klasör ana klasörü içeremez");
+  return {};
 }
 
 CopyEngine::CopyEngine(FileIo& io, Clock& clock) : io_(io), clock_(clock) {}
@@ -387,20 +429,51 @@ Result<std::vector<CopyResult>> CopyEngine::copy_assignments(
     if (auto ok = validate_assignment(assignments[k], all_files.size()); !ok)
       return fail("Atama " + std::to_string(k + 1) + ": " + ok.error());
   }
+  const bool with_backup = !options.backup_base_path.empty();
+  std::vector<CopyAssignment> backups;
+  if (with_backup) {
+    for (size_t k = 0; k < assignments.size(); ++k) {
+      if (auto ok = check_backup_base(options.backup_base_path, assignments[k].base_path); !ok)
+        return assignments.size() == 1 ? fail(ok.error())
+                                       : fail("Atama " + std::to_string(k + 1) + ": " + ok.error());
+      backups.push_back(assignments[k]);
+      backups.back().base_path = options.backup_base_path;
+    }
+  }
   cancel_.store(false, std::memory_order_relaxed);
 
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
   for (const CopyAssignment& a : assignments) ranges.emplace_back(a.start_index, a.end_index);
   const SidecarOwners owners(all_files, ranges);
-  std::optional<TransferProof> proof;
+  std::optional<TransferProof> proof, backup_proof;
   if (options.proof) proof.emplace(MELVORA_TOOL_VERSION, clock_);
+  if (options.proof && with_backup) backup_proof.emplace(MELVORA_TOOL_VERSION, clock_);
   std::vector<CopyResult> results;
   for (size_t k = 0; k < assignments.size(); ++k) {
     if (proof) proof->begin_assignment(k);
+    if (backup_proof) backup_proof->begin_assignment(k);
     results.push_back(run_assignment(sink, k, all_files, assignments[k], owners, keep_source,
-                                     verify_source, proof ? &*proof : nullptr));
-    if (proof) add_proof(*proof, k, assignments[k], results.back());
-    if (results.back().cancelled) break;
+                                     verify_source, proof ? &*proof : nullptr,
+                                     with_backup ? &backups[k] : nullptr,
+                                     backup_proof ? &*backup_proof : nullptr));
+    CopyResult& r = results.back();
+    if (proof) add_proof(*proof, k, assignments[k], r);
+    if (r.backup) {
+      BackupCopyResult& b = *r.backup;
+      if (backup_proof) {
+        CopyResult side;  // the backup's texts for its own report
+        side.errors = b.errors;
+        side.cancelled = r.cancelled;
+        side.dest_path = b.dest_path;
+        add_proof(*backup_proof, k, backups[k], side);
+        b.report_path = std::move(side.report_path);
+        b.ascmhl_files = std::move(side.ascmhl_files);
+        b.proof_errors = std::move(side.proof_errors);
+      }
+      r.success = r.success && b.success;
+      for (const std::string& e : b.errors) r.errors.push_back("Yedek klasör: " + e);
+    }
+    if (r.cancelled) break;
   }
   return results;
 }
@@ -451,7 +524,9 @@ class AssignmentRun {
   AssignmentRun(FileIo& io, Clock& clock, const std::atomic<bool>& cancel, EventSink& sink,
                 size_t index, const AssignmentFolders& folders, const AssignmentPlan& plan,
                 const SidecarOwners& owners, bool assignment_created, bool keep_source,
-                bool verify_source, TransferObserver* observer)
+                bool verify_source, TransferObserver* observer,
+                const AssignmentFolders* backup_folders = nullptr,
+                bool backup_assignment_created = false, TransferObserver* backup_observer = nullptr)
       : io_(io),
         observer_(observer),
         clock_(clock),
@@ -470,9 +545,15 @@ class AssignmentRun {
         staged_(io),
         staged_sidecars_(io),
         // Moving without verify-source renames first; copying ahead pays only once a rename
-        // failed.
-        write_ahead_(keep_source || verify_source) {
+        // failed. With a backup nothing is renamed away: both copies come from one read.
+        write_ahead_(keep_source || verify_source || backup_folders != nullptr),
+        bfolders_(backup_folders),
+        bobserver_(backup_observer),
+        bscope_{&owners, index, verify_source, &bstaged_sidecars_},
+        bstaged_(io),
+        bstaged_sidecars_(io) {
     r_.dest_path = assignment_created ? folders.assignment : folders.photo;
+    if (bfolders_) br_.dest_path = backup_assignment_created ? bfolders_->assignment : bfolders_->photo;
     for (const MediaFile* f : files_) total_ = saturating_add(total_, f->size);
     last_emit_ = clock_.monotonic();
   }
@@ -504,6 +585,11 @@ class AssignmentRun {
             if (io_.stat(path, st) < 0 || !st.regular) break;
             const std::string name = file_name_of(path);
             if (!already_present(io_, d, name, st.size, path, true)) continue;
+            // With a backup the card's copy goes only when the backup holds it as well.
+            if (bfolders_) {
+              const std::string& bd = d == folders_.assignment ? bfolders_->assignment : bfolders_->photo;
+              if (!already_present(io_, bd, name, st.size, path, true)) break;
+            }
             handled_.insert(path);
             parent_folder_sync(io_, join_path(d, name));
             const std::string display = utf8_lossy(name);
@@ -527,6 +613,7 @@ class AssignmentRun {
   // File i at its turn: skipped when already there, else copied, verified and placed with its
   // sidecars, and removed from the card when moving.
   void transfer_file(uint64_t i) {
+    if (bfolders_) return transfer_file_both(i);
     const MediaFile& f = *files_[i];
     if (cancel_seen(i, Phase::Before)) return cancel_from(i);
     const uint64_t before = counter_;
@@ -559,6 +646,110 @@ class AssignmentRun {
     if (out.kind != TransferKind::Failed) observe(i, FileOutcome::Copied, &out, out.message);
   }
 
+  // transfer_file with a backup: the sides that lack the file get it from one read of the card.
+  void transfer_file_both(uint64_t i) {
+    const MediaFile& f = *files_[i];
+    if (cancel_seen(i, Phase::Before)) return cancel_from(i);
+    const uint64_t before = counter_;
+    if (!usable_file_name(f.name)) {
+      const std::string message = "Hedef dosya oluşturulamadı (" + f.name + "): " + error_text(EINVAL);
+      side_failed(i, 1, message);
+      return file_failed(i, before, message);
+    }
+    std::array<bool, 2> present{};
+    for (int side = 0; side < 2; ++side)
+      present[side] = already_present(io_, folder_of(i, side), f.name, f.size, f.path, verify_source_);
+    if (present[0] && present[1]) return skip_present(i);
+
+    std::vector<int> sides;
+    std::vector<std::string> dests;
+    for (int side = 0; side < 2; ++side) {
+      turn_needs_[side] = !present[side];
+      if (present[side]) {
+        staged_of(side).drop(i);
+        continue;
+      }
+      const std::string& folder = folder_of(i, side);
+      dests.push_back(unique_destination(io_, folder, f.name));
+      sides.push_back(side);
+      if (file_name_of(dests.back()) != f.name) result_of(side).renamed_files.push_back(f.name);
+    }
+    std::vector<TransferOutcome> outs = copy_verify_place_both(i, before, sides, dests);
+    turn_needs_ = {true, true};
+    const bool cancelled_copy = std::all_of(outs.begin(), outs.end(), [&](const TransferOutcome& o) {
+      return o.kind == TransferKind::Failed && o.final_path.empty();
+    }) && cancel_seen(i, Phase::After);
+
+    std::array<std::vector<SidecarRemoval>, 2> removals;
+    for (size_t k = 0; k < sides.size(); ++k) {
+      const int side = sides[k];
+      // The chosen name can be taken while the copy runs; the file then gets the next free one.
+      if (file_name_of(dests[k]) == f.name && !outs[k].final_path.empty() &&
+          file_name_of(outs[k].final_path) != f.name)
+        result_of(side).renamed_files.push_back(f.name);
+      if (outs[k].kind == TransferKind::Placed) take_sidecars(i, Phase::After, removals[side], side);
+    }
+    // A side that had the file already keeps the source on the card, as a skip does.
+    const bool both_copied = sides.size() == 2;
+    settle_sources(io_, f, outs, keep_source_ || !both_copied, verify_source_);
+    if (cancelled_copy) {
+      for (size_t k = 0; k < sides.size(); ++k)
+        remove_sidecar_copies(io_, removals[sides[k]], handled_of(sides[k]));
+      return cancel_from(i);
+    }
+
+    for (int side : {0, 1})
+      if (present[side]) {
+        if (side == 0) {
+          r_.skipped_files.push_back(f.name);
+          std::vector<SidecarRemoval> kept_on_card;
+          take_sidecars(i, Phase::After, kept_on_card, 0);
+          observe(i, FileOutcome::Skipped, nullptr, "", 0);
+        } else {
+          skip_present_on(i, 1);
+        }
+      }
+    bool source_kept_for_backup = false;
+    bool all_fine = true;
+    for (size_t k = 0; k < sides.size(); ++k) {
+      const int side = sides[k];
+      const TransferOutcome& out = outs[k];
+      if (out.kind == TransferKind::Failed) {
+        all_fine = false;
+        remove_sidecar_copies(io_, removals[side], handled_of(side));
+        if (side == 0) file_failed(i, before, out.message, &out);
+        else side_failed(i, side, out.message, &out);
+        if (side == 1) source_kept_for_backup = true;
+        continue;
+      }
+      if (side == 0) {
+        record_outcome(i, before, out);
+      } else {
+        br_.bytes_transferred = saturating_add(br_.bytes_transferred, f.size);
+      }
+    }
+    // The progress counts the card's bytes once, whichever sides took them.
+    if (counter_ < saturating_add(before, f.size) && sides.size() < 2 && present[0]) {
+      counter_ = saturating_add(before, f.size);
+      emit(i, f.name);
+      last_emit_ = clock_.monotonic();
+    }
+    if (!keep_source_ && both_copied && source_kept_for_backup && outs[0].kind != TransferKind::Failed)
+      r_.source_retained_files.push_back(f.name);
+    // Sidecar originals leave the card only with their clip, and only those copied to both sides.
+    if (!keep_source_ && both_copied && all_fine && outs[0].kind != TransferKind::SourceRetained) {
+      std::vector<SidecarRemoval> on_both;
+      for (const SidecarRemoval& m : removals[0])
+        if (std::any_of(removals[1].begin(), removals[1].end(),
+                        [&](const SidecarRemoval& b) { return b.source == m.source; }))
+          on_both.push_back(m);
+      remove_sidecar_sources(io_, on_both, lists());
+    }
+    for (size_t k = 0; k < sides.size(); ++k)
+      if (outs[k].kind != TransferKind::Failed)
+        observe(i, FileOutcome::Copied, &outs[k], outs[k].message, sides[k]);
+  }
+
   void emit_final_event() {
     CopyProgress final_event;
     final_event.assignment_index = index_;
@@ -577,6 +768,17 @@ class AssignmentRun {
     r_.total_files = count_ > not_transferred ? count_ - not_transferred : 0;
     r_.success = !r_.cancelled && r_.failed_files == 0;
     r_.total_bytes = counter_;
+    if (bfolders_) {
+      BackupCopyResult b;
+      b.dest_path = std::move(br_.dest_path);
+      b.success = !r_.cancelled && br_.failed_files == 0;
+      b.failed_files = br_.failed_files;
+      b.errors = std::move(br_.errors);
+      b.skipped_files = std::move(br_.skipped_files);
+      b.renamed_files = std::move(br_.renamed_files);
+      b.bytes_transferred = br_.bytes_transferred;
+      r_.backup = std::move(b);
+    }
     return std::move(r_);
   }
 
@@ -596,23 +798,36 @@ class AssignmentRun {
                        [&](const std::string& m) { return sidecar_key_matches(m, key); });
   }
 
-  const std::string& folder_of(uint64_t i) const {
-    return is_photo_[i] ? folders_.photo : folders_.assignment;
+  // Side 0 is the main destination, side 1 the backup.
+  const std::string& folder_of(uint64_t i, int side = 0) const {
+    const AssignmentFolders& folders = side == 0 ? folders_ : *bfolders_;
+    return is_photo_[i] ? folders.photo : folders.assignment;
   }
+  CopyResult& result_of(int side) { return side == 0 ? r_ : br_; }
+  StagedFiles& staged_of(int side) { return side == 0 ? staged_ : bstaged_; }
+  std::unordered_set<std::string>& handled_of(int side) { return side == 0 ? handled_ : bhandled_; }
+  const SidecarScope& scope_of(int side) const { return side == 0 ? scope_ : bscope_; }
+  int sides() const { return bfolders_ ? 2 : 1; }
+  bool staged_any(uint64_t j) const { return staged_.has(j) || bstaged_.has(j); }
 
-  SidecarLists lists() {
-    return {r_.errors, r_.source_retained_files, r_.sidecar_failed,
-            observer_ ? &sidecars_seen_ : nullptr};
+  SidecarLists lists(int side = 0) {
+    TransferObserver* observer = side == 0 ? observer_ : bobserver_;
+    std::vector<ObservedFile>& seen = side == 0 ? sidecars_seen_ : bsidecars_seen_;
+    CopyResult& r = result_of(side);
+    return {r.errors, r.source_retained_files, r.sidecar_failed, observer ? &seen : nullptr};
   }
 
   // Tells the observer about media file i and the sidecars handled with it.
-  void observe(uint64_t i, FileOutcome outcome, const TransferOutcome* out, std::string message) {
-    if (!observer_) return;
+  void observe(uint64_t i, FileOutcome outcome, const TransferOutcome* out, std::string message,
+               int side = 0) {
+    TransferObserver* observer = side == 0 ? observer_ : bobserver_;
+    std::vector<ObservedFile>& seen = side == 0 ? sidecars_seen_ : bsidecars_seen_;
+    if (!observer) return;
     const MediaFile& f = *files_[i];
     ObservedFile o;
     o.name = f.name;
     o.source_path = f.path;
-    o.dest_folder = folder_of(i);
+    o.dest_folder = folder_of(i, side);
     o.size = f.size;
     o.outcome = outcome;
     o.message = std::move(message);
@@ -621,8 +836,8 @@ class AssignmentRun {
       // A rename read nothing; every other copy in place was hashed and read back.
       if (out->kind != TransferKind::MovedByRename && !out->final_path.empty()) o.digest = out->digest;
     }
-    observer_->on_file(index_, o);
-    for (ObservedFile s : sidecars_seen_) {
+    observer->on_file(index_, o);
+    for (ObservedFile s : seen) {
       // A clip that failed takes the sidecar copies made for it off the destination.
       if (outcome == FileOutcome::Failed && s.outcome == FileOutcome::Copied) {
         s.outcome = FileOutcome::Failed;
@@ -630,9 +845,9 @@ class AssignmentRun {
         s.dest_path.clear();
         s.digest.reset();
       }
-      observer_->on_file(index_, s);
+      observer->on_file(index_, s);
     }
-    sidecars_seen_.clear();
+    seen.clear();
   }
 
   void emit(uint64_t i, const std::string& name) {
@@ -659,10 +874,22 @@ class AssignmentRun {
   }
 
   void cancel_from(uint64_t i) {
-    for (uint64_t j = i; j < count_; ++j) observe(j, FileOutcome::Failed, nullptr, "İptal edildi: " + files_[j]->name);
-    r_.failed_files += count_ - i;
-    for (uint64_t j = i; j < count_; ++j) r_.errors.push_back("İptal edildi: " + files_[j]->name);
+    for (int side = 0; side < sides(); ++side) {
+      CopyResult& r = result_of(side);
+      for (uint64_t j = i; j < count_; ++j)
+        observe(j, FileOutcome::Failed, nullptr, "İptal edildi: " + files_[j]->name, side);
+      r.failed_files += count_ - i;
+      for (uint64_t j = i; j < count_; ++j) r.errors.push_back("İptal edildi: " + files_[j]->name);
+    }
     r_.cancelled = true;
+  }
+
+  // A failure on a side other than the main one; progress is the main side's.
+  void side_failed(uint64_t i, int side, std::string message, const TransferOutcome* out = nullptr) {
+    observe(i, FileOutcome::Failed, out, message, side);
+    CopyResult& r = result_of(side);
+    r.failed_files += 1;
+    r.errors.push_back(std::move(message));
   }
 
   void file_failed(uint64_t i, uint64_t before, std::string message,
@@ -687,11 +914,23 @@ class AssignmentRun {
     transfer_sidecars(control(i, Phase::After), f.path, folder_of(i), sidecars_, handled_, lists(),
                       kept_on_card, scope_);
     observe(i, FileOutcome::Skipped, nullptr, "");
+    if (bfolders_) skip_present_on(i, 1);
   }
 
-  void take_sidecars(uint64_t i, Phase phase, std::vector<SidecarRemoval>& copies) {
-    transfer_sidecars(control(i, phase), files_[i]->path, folder_of(i), sidecars_, handled_,
-                      lists(), copies, scope_);
+  // The bookkeeping of a skip on one side only; progress is the caller's.
+  void skip_present_on(uint64_t i, int side) {
+    const MediaFile& f = *files_[i];
+    staged_of(side).drop(i);
+    result_of(side).skipped_files.push_back(f.name);
+    std::vector<SidecarRemoval> kept_on_card;
+    transfer_sidecars(control(i, Phase::After), f.path, folder_of(i, side), sidecars_,
+                      handled_of(side), lists(side), kept_on_card, scope_of(side));
+    observe(i, FileOutcome::Skipped, nullptr, "", side);
+  }
+
+  void take_sidecars(uint64_t i, Phase phase, std::vector<SidecarRemoval>& copies, int side = 0) {
+    transfer_sidecars(control(i, phase), files_[i]->path, folder_of(i, side), sidecars_,
+                      handled_of(side), lists(side), copies, scope_of(side));
   }
 
   // The media file itself, from its staged copy when it has one; the source is left to
@@ -719,6 +958,50 @@ class AssignmentRun {
     }
     if (out.kind != TransferKind::MovedByRename) write_ahead_ = true;
     return out;
+  }
+
+  // copy_verify_place for the given sides at once (their staged copies, or one live copy into
+  // all of them); one outcome per side, each placed but the source not yet settled.
+  std::vector<TransferOutcome> copy_verify_place_both(uint64_t i, uint64_t before,
+                                                      const std::vector<int>& sides,
+                                                      const std::vector<std::string>& dests) {
+    const MediaFile& f = *files_[i];
+    ProgressHook hook = [this, i, before](uint64_t bytes, bool final) {
+      counter_ = saturating_add(before, bytes);
+      const auto now = clock_.monotonic();
+      if (final || now - last_emit_ >= kEmitInterval) {
+        emit(i, files_[i]->name);
+        last_emit_ = now;
+      }
+    };
+    auto any_staged = [&] {
+      return std::any_of(sides.begin(), sides.end(), [&](int side) { return staged_of(side).has(i); });
+    };
+    if (!any_staged() && stageable(i)) stage_from(i, false, hook);
+    if (any_staged()) stage_ahead(i);
+    std::vector<TransferOutcome> outs(sides.size());
+    std::vector<size_t> live;
+    bool hooked = false;
+    for (size_t k = 0; k < sides.size(); ++k) {
+      StagedCopy* s = staged_of(sides[k]).find(i);
+      if (!s) {
+        live.push_back(k);
+        continue;
+      }
+      // Only the first side replays the copy's progress: the card was read once.
+      outs[k] = finish_staged(io_, f, *s, dests[k], true, verify_source_,
+                              hooked ? ProgressHook{} : hook);
+      hooked = true;
+      staged_of(sides[k]).drop(i);
+    }
+    if (!live.empty()) {
+      std::vector<std::string> live_dests;
+      for (size_t k : live) live_dests.push_back(dests[k]);
+      std::vector<TransferOutcome> got = transfer_media_files(control(i, Phase::Copy), f, live_dests,
+                                                              verify_source_, hooked ? ProgressHook{} : hook);
+      for (size_t n = 0; n < live.size(); ++n) outs[live[n]] = std::move(got[n]);
+    }
+    return outs;
   }
 
   void record_outcome(uint64_t i, uint64_t before, const TransferOutcome& out) {
@@ -770,23 +1053,43 @@ class AssignmentRun {
   void stage_sidecars(uint64_t j, std::vector<StagedCopy*>& batch,
                       std::vector<const MediaFile*>& batch_files, std::vector<bool>& second_reads,
                       std::vector<MediaFile>& keep) {
-    const std::string& folder = folder_of(j);
-    for (const std::string& path : claimed_sidecars(files_[j]->path, sidecars_, handled_, scope_)) {
-      if (staged_sidecars_.contains(path) || keep.size() == keep.capacity()) continue;
+    // Each side claims by what it has handled; a sidecar goes to the sides that claim it.
+    std::vector<std::string> paths;
+    std::array<std::unordered_set<std::string>, 2> claims;
+    for (int side = 0; side < sides(); ++side)
+      for (std::string& path : claimed_sidecars(files_[j]->path, sidecars_, handled_of(side), scope_of(side))) {
+        claims[side].insert(path);
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
+      }
+    for (const std::string& path : paths) {
+      if (keep.size() == keep.capacity()) continue;
       const std::string name = file_name_of(path);
       FileStat st;
       if (io_.stat(path, st) < 0 || !st.regular || st.size > kStagedFileLimit) continue;
-      if (already_present(io_, folder, name, st.size, path)) continue;
+      std::vector<int> to;
+      std::vector<std::string> temps;
+      for (int side = 0; side < sides(); ++side) {
+        auto& staged = side == 0 ? staged_sidecars_ : bstaged_sidecars_;
+        if (!claims[side].contains(path) || staged.contains(path)) continue;
+        const std::string& folder = folder_of(j, side);
+        if (already_present(io_, folder, name, st.size, path)) continue;
+        to.push_back(side);
+        temps.push_back(temporary_path(folder, file_name_of(unique_destination(io_, folder, name))));
+      }
+      if (to.empty()) continue;
       MediaFile m;
       m.path = path;
       m.name = utf8_lossy(name);
       m.size = st.size;
       keep.push_back(m);
-      const std::string temp = temporary_path(folder, file_name_of(unique_destination(io_, folder, name)));
-      StagedCopy& s = staged_sidecars_[path] = stage_copy(clear_ctl_, keep.back(), temp);
-      batch.push_back(&s);
-      batch_files.push_back(&keep.back());
-      second_reads.push_back(false);
+      std::vector<StagedCopy> copies = stage_copies(clear_ctl_, keep.back(), temps);
+      for (size_t n = 0; n < to.size(); ++n) {
+        auto& staged = to[n] == 0 ? staged_sidecars_ : bstaged_sidecars_;
+        StagedCopy& s = staged[path] = std::move(copies[n]);
+        batch.push_back(&s);
+        batch_files.push_back(&keep.back());
+        second_reads.push_back(false);
+      }
     }
   }
 
@@ -794,7 +1097,7 @@ class AssignmentRun {
   void stage_ahead(uint64_t i) {
     if (staged_ahead_from_ > i || staging_saw_cancel_) return;
     uint64_t j = i + 1;
-    while (j < count_ && staged_.has(j)) ++j;
+    while (j < count_ && staged_any(j)) ++j;
     staged_ahead_from_ = j;
     if (j < count_ && stageable(j)) stage_from(j, true);
   }
@@ -804,19 +1107,28 @@ class AssignmentRun {
   void stage_from(uint64_t i, bool ahead, const ProgressHook& live = {}) {
     // Which files go into the batch, then their pre-reads start while the copies are written.
     std::vector<uint64_t> picked;
+    std::vector<std::array<bool, 2>> picked_needs;  // which sides each picked file goes to
     std::unordered_set<std::string> sources;
     uint64_t bytes = 0;
     for (uint64_t j = i; j < count_ && picked.size() < kStageBatchFiles; ++j) {
       const MediaFile& g = *files_[j];
-      if (!stageable(j) || (j > i && staged_.has(j))) break;
+      if (!stageable(j) || (j > i && staged_any(j))) break;
       // A file listed twice must be read at its own turn: moving may have deleted it by then.
       if (!sources.insert(g.path).second) break;
-      if (ahead && staged_.any_of([&](uint64_t k) { return files_[k]->path == g.path; })) break;
+      if (ahead && (staged_.any_of([&](uint64_t k) { return files_[k]->path == g.path; }) ||
+                    bstaged_.any_of([&](uint64_t k) { return files_[k]->path == g.path; })))
+        break;
       if (!picked.empty() && bytes + g.size > kStageBatchBytes) break;
       if (!picked.empty() && (g.size > kStagedFileLimit || files_[picked.back()]->size > kStagedFileLimit))
         break;
-      if ((j > i || ahead) && already_present(io_, folder_of(j), g.name, g.size, g.path)) continue;
+      std::array<bool, 2> needs{true, bfolders_ != nullptr};
+      for (int side = 0; side < sides(); ++side) {
+        if (j == i && !ahead) needs[side] = bfolders_ ? turn_needs_[side] : true;
+        else needs[side] = !already_present(io_, folder_of(j, side), g.name, g.size, g.path);
+      }
+      if (!needs[0] && !needs[1]) continue;
       picked.push_back(j);
+      picked_needs.push_back(needs);
       bytes += g.size;
     }
 
@@ -830,14 +1142,25 @@ class AssignmentRun {
     for (size_t k = 0; k < picked.size(); ++k) {
       const uint64_t j = picked[k];
       const MediaFile& g = *files_[j];
-      const std::string& folder = folder_of(j);
-      const std::string temp =
-          temporary_path(folder, file_name_of(unique_destination(io_, folder, g.name)));
-      StagedCopy& s =
-          staged_.put(j, stage_copy(control(j, Phase::Copy), g, temp, j == i && !ahead ? live : ProgressHook{}));
-      batch.push_back(&s);
-      batch_files.push_back(&g);
-      second_reads.push_back(verify_source_);
+      std::vector<int> to;
+      std::vector<std::string> temps;
+      for (int side = 0; side < sides(); ++side) {
+        if (!picked_needs[k][side]) continue;
+        const std::string& folder = folder_of(j, side);
+        to.push_back(side);
+        temps.push_back(temporary_path(folder, file_name_of(unique_destination(io_, folder, g.name))));
+      }
+      std::vector<StagedCopy> copies =
+          stage_copies(control(j, Phase::Copy), g, temps, j == i && !ahead ? live : ProgressHook{});
+      StagedCopy* first = nullptr;
+      for (size_t n = 0; n < to.size(); ++n) {
+        StagedCopy& c = staged_of(to[n]).put(j, std::move(copies[n]));
+        if (!first) first = &c;
+        batch.push_back(&c);
+        batch_files.push_back(&g);
+        second_reads.push_back(verify_source_ && n == 0);  // the source is read again once
+      }
+      StagedCopy& s = *first;
       if (!s.cancel_seen) stage_sidecars(j, batch, batch_files, second_reads, sidecar_files);
       if (s.cancel_seen) {
         // From here on nothing is copied ahead: a later batch must not make this check look clear.
@@ -879,6 +1202,17 @@ class AssignmentRun {
   uint64_t staged_ahead_from_ = 0;  // the batch from here on was staged ahead already
   bool staging_saw_cancel_ = false;
   bool write_ahead_;
+  // The backup destination; all null or empty without one.
+  const AssignmentFolders* bfolders_;
+  TransferObserver* bobserver_;
+  std::vector<ObservedFile> bsidecars_seen_;
+  CopyResult br_;
+  std::unordered_set<std::string> bhandled_;
+  const SidecarScope bscope_;
+  StagedFiles bstaged_;
+  StagedSidecars bstaged_sidecars_;
+  // At file i's own turn: which sides still need it (the others had it already).
+  std::array<bool, 2> turn_needs_{true, true};
 };
 
 }  // namespace
@@ -887,17 +1221,36 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
                                       const std::vector<MediaFile>& all_files,
                                       const CopyAssignment& a, const SidecarOwners& owners,
                                       bool keep_source, bool verify_source,
-                                      TransferObserver* observer) {
+                                      TransferObserver* observer, const CopyAssignment* backup,
+                                      TransferObserver* backup_observer) {
   const AssignmentFolders folders = assignment_folders(a);
-  if (auto ok = validate_assignment(a, all_files.size()); !ok)
-    return early_failure(a, folders.assignment, ok.error());
+  std::optional<AssignmentFolders> backup_folders;
+  if (backup) backup_folders = assignment_folders(*backup);
+  // Before any folder exists, both sides fail alike; the backup's account says so too.
+  auto early = [&](std::string message, bool backup_side) {
+    CopyResult r = early_failure(a, folders.assignment, backup_side ? "Yedek klasör: " + message : message);
+    if (backup_folders) {
+      r.backup.emplace();
+      r.backup->dest_path = backup_folders->assignment;
+      r.backup->failed_files = r.failed_files;
+      r.backup->errors.push_back(std::move(message));
+    }
+    return r;
+  };
+  if (auto ok = validate_assignment(a, all_files.size()); !ok) return early(ok.error(), false);
   const AssignmentPlan plan = plan_assignment(all_files, a);
   WritingInto writing(io_);
   const auto assignment_created = create_folders(plan, folders, writing);
-  if (!assignment_created) return early_failure(a, folders.assignment, assignment_created.error());
+  if (!assignment_created) return early(assignment_created.error(), false);
+  Result<bool> backup_created = false;
+  if (backup_folders) {
+    backup_created = create_folders(plan, *backup_folders, writing);
+    if (!backup_created) return early(backup_created.error(), true);
+  }
 
   AssignmentRun run(io_, clock_, cancel_, sink, index, folders, plan, owners, *assignment_created,
-                    keep_source, verify_source, observer);
+                    keep_source, verify_source, observer,
+                    backup_folders ? &*backup_folders : nullptr, *backup_created, backup_observer);
   run.release_orphaned_sidecars();
   for (uint64_t i = 0; i < run.file_count() && !run.cancelled(); ++i) run.transfer_file(i);
   run.emit_final_event();

@@ -4,6 +4,7 @@
 // One engine per process; it owns the transfer-busy and cancel-request flags.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,26 @@ struct CopyAssignment {
 void from_json(const Json& j, CopyAssignment& a);
 void to_json(Json& j, const CopyAssignment& a);
 
+// The backup destination's own account of an assignment (see CopyResult::backup).
+struct BackupCopyResult {
+  std::string dest_path;
+  bool success = false;
+  uint64_t failed_files = 0;
+  std::vector<std::string> errors;
+  std::vector<std::string> skipped_files;
+  std::vector<std::string> renamed_files;
+  uint64_t bytes_transferred = 0;
+  // With proof only, as in CopyResult.
+  std::string report_path;
+  std::vector<std::string> ascmhl_files;
+  std::vector<std::string> proof_errors;
+};
+
+// Without a backup folder the result describes the one destination. With one, every field still
+// describes the main destination except: `success` is false when either destination failed,
+// `errors` also carries each of the backup's errors prefixed "Yedek klasör: ", and
+// `source_retained_files` also names the files kept on the card because their backup copy
+// failed; the backup's own account is in `backup` (and only then in the JSON).
 struct CopyResult {
   bool success = false;
   uint64_t total_files = 0;
@@ -55,19 +76,29 @@ struct CopyResult {
   std::string report_path;
   std::vector<std::string> ascmhl_files;
   std::vector<std::string> proof_errors;
+  std::optional<BackupCopyResult> backup;
 };
 void to_json(Json& j, const CopyResult& r);
 
 // The optional parts of a transfer request; the defaults are the plain transfer.
 struct CopyOptions {
   bool proof = false;  // ASC MHL history and transfer report in every destination folder
+  // A second base folder that receives every assignment too, in the same folder layout; empty
+  // for none. The card is read once per file: the bytes read feed both copies and the hash, and
+  // each copy is flushed and read back from its own device. Presence of an earlier copy and
+  // renames on name clashes are decided per destination. When moving, a source leaves the card
+  // only after both copies were verified; a failure on one side keeps it there.
+  std::string backup_base_path;
 };
 
-// The optional keys of the request, `proof` (boolean) and `backupBasePath` (string), from the
-// whole argument object; a key of the wrong type gives the command layer's "invalid args" text.
-// A second destination is not written by this version, so a non-empty `backupBasePath` is
-// refused rather than ignored.
+// The optional keys of the request, `proof` (boolean) and `backupBasePath` (string; absent,
+// null or blank for none), from the whole argument object; a key of the wrong type gives the
+// command layer's "invalid args" text. The backup folder itself is checked by copy_assignments.
 Result<CopyOptions> copy_options_from(const Json& args);
+
+// Refuses a backup base that does not exist (or is no folder), or that is, lies inside or holds
+// the main base `base_path` (both compared after resolving links and dots).
+Status check_backup_base(const std::string& backup_base, const std::string& base_path);
 
 struct CopyProgress {
   uint64_t assignment_index = 0;
@@ -115,9 +146,11 @@ class CopyEngine {
   bool busy() const { return busy_.load(); }
 
  private:
+  // `backup` holds the assignment with the backup base, or is null.
   CopyResult run_assignment(EventSink& sink, size_t index, const std::vector<MediaFile>& files,
                             const CopyAssignment& a, const SidecarOwners& owners,
-                            bool keep_source, bool verify_source, TransferObserver* observer);
+                            bool keep_source, bool verify_source, TransferObserver* observer,
+                            const CopyAssignment* backup, TransferObserver* backup_observer);
 
   FileIo& io_;
   Clock& clock_;

@@ -120,18 +120,31 @@ ssize_t write_all(FileIo& io, int fd, const std::byte* data, size_t n) {
   return static_cast<ssize_t>(done);
 }
 
-Result<CopyOutput> write_copy(const CopyControl& ctl, const std::string& source,
-                              const std::string& dest, const std::string& name,
-                              const ProgressHook& hook, bool& created, OwnedFd& out) {
+Result<CopyOutput> write_copies(const CopyControl& ctl, const std::string& source,
+                                std::span<CopyTarget> targets, const std::string& name,
+                                const ProgressHook& hook) {
   FileIo& io = ctl.io;
-  created = false;
+  for (CopyTarget& t : targets) t.created = false;
   const int in_fd = io.open_read(source);
   if (in_fd < 0) return fail("Kaynak dosya açılamadı (" + name + "): " + error_text(in_fd));
   OwnedFd in(io, in_fd);
-  const int out_fd = io.create_exclusive(dest, 0666);
-  if (out_fd < 0) return fail("Hedef dosya oluşturulamadı (" + name + "): " + error_text(out_fd));
-  created = true;
-  out.adopt(out_fd);
+  size_t live = 0;
+  for (CopyTarget& t : targets) {
+    const int out_fd = io.create_exclusive(t.path, 0666);
+    if (out_fd < 0) {
+      t.error = "Hedef dosya oluşturulamadı (" + name + "): " + error_text(out_fd);
+      continue;
+    }
+    t.created = true;
+    t.out->adopt(out_fd);
+    ++live;
+  }
+  auto none_left = [&] {
+    for (CopyTarget& t : targets)
+      if (!t.error.empty()) return fail(t.error);
+    return fail("Hedef dosya oluşturulamadı (" + name + ")");
+  };
+  if (live == 0) return none_left();
 
   Digest digest;
   if (ctl.cancel.load(std::memory_order_relaxed)) return fail("İşlem iptal edildi");
@@ -149,23 +162,42 @@ Result<CopyOutput> write_copy(const CopyControl& ctl, const std::string& source,
     ChunkReader::Chunk chunk = reader.next();
     if (chunk.n < 0) return fail("Okuma hatası (" + name + "): " + error_text(static_cast<int>(chunk.n)));
     if (chunk.n == 0) break;
-    const ssize_t w = write_all(io, out_fd, chunk.data, static_cast<size_t>(chunk.n));
-    if (w < 0) return fail("Yazma hatası (" + name + "): " + error_text(static_cast<int>(w)));
+    for (CopyTarget& t : targets) {
+      if (!t.error.empty()) continue;
+      const ssize_t w = write_all(io, t.out->get(), chunk.data, static_cast<size_t>(chunk.n));
+      if (w < 0) {
+        t.error = "Yazma hatası (" + name + "): " + error_text(static_cast<int>(w));
+        --live;
+      }
+    }
+    if (live == 0) return none_left();
     digest.update(chunk.data, static_cast<size_t>(chunk.n));
     reader.release();
     total += static_cast<uint64_t>(chunk.n);
     if (total - kicked >= kWritebackWindow) {
-      io.start_writeback(out_fd, static_cast<off_t>(kicked), static_cast<off_t>(total - kicked), false);
-      if (kicked > awaited) {
-        io.start_writeback(out_fd, static_cast<off_t>(awaited), static_cast<off_t>(kicked - awaited), true);
-        awaited = kicked;
+      for (CopyTarget& t : targets) {
+        if (!t.error.empty()) continue;
+        const int fd = t.out->get();
+        io.start_writeback(fd, static_cast<off_t>(kicked), static_cast<off_t>(total - kicked), false);
+        if (kicked > awaited)
+          io.start_writeback(fd, static_cast<off_t>(awaited), static_cast<off_t>(kicked - awaited), true);
       }
+      if (kicked > awaited) awaited = kicked;
       kicked = total;
     }
     if (hook) hook(total, false);
     if (ctl.cancel.load(std::memory_order_relaxed)) return fail("İşlem iptal edildi");
   }
   return CopyOutput{digest.value(), total, src_stat};
+}
+
+Result<CopyOutput> write_copy(const CopyControl& ctl, const std::string& source,
+                              const std::string& dest, const std::string& name,
+                              const ProgressHook& hook, bool& created, OwnedFd& out) {
+  CopyTarget target{dest, false, &out, {}};
+  auto copied = write_copies(ctl, source, std::span<CopyTarget>(&target, 1), name, hook);
+  created = target.created;
+  return copied;
 }
 
 Result<CopyOutput> copy_with_digest(const CopyControl& ctl, const std::string& source,

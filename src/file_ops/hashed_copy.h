@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "core/result.h"
@@ -44,6 +45,22 @@ ssize_t write_all(FileIo& io, int fd, const std::byte* data, size_t n);
 Result<CopyOutput> write_copy(const CopyControl& ctl, const std::string& source,
                               const std::string& dest, const std::string& name,
                               const ProgressHook& hook, bool& created, OwnedFd& out);
+
+// One destination of a copy that feeds several from one read of the source.
+struct CopyTarget {
+  std::string path;
+  bool created = false;  // `path` exists and is ours to remove
+  OwnedFd* out = nullptr;  // holds the open destination afterwards
+  std::string error;       // this destination's own failure; the others go on without it
+};
+
+// write_copy into every target at once: the source is opened and read once, each chunk written
+// to every target still fine and hashed once. A target that cannot be created or written is
+// dropped with its `error` set. Fails as a whole only on what concerns the source (open, read),
+// on the cancel request, or when no target is left (then with the first target's error).
+Result<CopyOutput> write_copies(const CopyControl& ctl, const std::string& source,
+                                std::span<CopyTarget> targets, const std::string& name,
+                                const ProgressHook& hook);
 
 // write_copy, then the flush to the device and the hook's final call (topped up to
 // `expected_size` when fewer bytes were read). `out` keeps the flushed copy open, and with it

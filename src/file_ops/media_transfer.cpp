@@ -1,8 +1,12 @@
 #include "file_ops/media_transfer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <thread>
 
 #include "file_ops/content_digest.h"
+#include "file_ops/copy_buffers.h"
 #include "file_ops/destination_names.h"
 #include "file_ops/path_parts.h"
 
@@ -154,6 +158,84 @@ TransferOutcome transfer_media_file(const CopyControl& ctl, const MediaFile& fil
     return failed(copied.error());
   }
   return verify_and_place(io, file, temp, held, dest_path, *copied);
+}
+
+std::vector<TransferOutcome> transfer_media_files(const CopyControl& ctl, const MediaFile& file,
+                                                  const std::vector<std::string>& dest_paths,
+                                                  bool verify_source, const ProgressHook& hook) {
+  (void)verify_source;  // the second read, when asked for, is settle_sources' step
+  FileIo& io = ctl.io;
+  const std::string& name = file.name;
+  const size_t n = dest_paths.size();
+  std::vector<TransferOutcome> outs(n);
+  std::deque<OwnedFd> held;
+  std::vector<CopyTarget> targets;
+  for (const std::string& dest : dest_paths) {
+    held.emplace_back(io, -1);
+    targets.push_back(
+        CopyTarget{temporary_path(parent_of(dest), file_name_of(dest)), false, &held.back(), {}});
+  }
+  auto copied = write_copies(ctl, file.path, targets, name, hook);
+  std::vector<bool> live(n, false);
+  for (size_t k = 0; k < n; ++k) {
+    std::string error = copied ? targets[k].error : copied.error();
+    if (error.empty()) {
+      const int r = io.fsync(held[k].get());
+      if (r < 0) error = "Disk senkronizasyon hatası (" + name + "): " + error_text(r);
+    }
+    if (!error.empty()) {
+      held[k].reset();
+      if (targets[k].created) io.unlink(targets[k].path);
+      outs[k] = failed(std::move(error));
+      continue;
+    }
+    live[k] = true;
+  }
+  if (std::find(live.begin(), live.end(), true) == live.end()) return outs;
+  if (hook) hook(std::max(copied->bytes, file.size), true);
+  // Each device reads its own copy back; the devices work at the same time.
+  std::vector<std::optional<Result<uint64_t>>> read_backs(n);
+  {
+    std::vector<std::thread> readers;
+    for (size_t k = 1; k < n; ++k)
+      if (live[k])
+        readers.emplace_back([&, k] {
+          Buffer buf = aligned_buffer();
+          read_backs[k] = disk_digest(io, targets[k].path, name, buf.get());
+        });
+    if (live[0]) read_backs[0] = disk_digest(io, targets[0].path, name);
+    for (std::thread& t : readers) t.join();
+  }
+  for (size_t k = 0; k < n; ++k)
+    if (live[k])
+      outs[k] = verify_and_place(io, file, targets[k].path, held[k], dest_paths[k], *copied,
+                                 read_backs[k]);
+  return outs;
+}
+
+void settle_sources(FileIo& io, const MediaFile& file, std::vector<TransferOutcome>& outs,
+                    bool keep_source, bool verify_source) {
+  std::vector<size_t> placed;
+  for (size_t k = 0; k < outs.size(); ++k)
+    if (outs[k].kind == TransferKind::Placed) placed.push_back(k);
+  if (placed.empty()) return;
+  const bool may_remove = !keep_source && placed.size() == outs.size();
+  // settle_source flushes the first copy's new name; the others are made durable here.
+  if (may_remove)
+    for (size_t k = 1; k < placed.size(); ++k) parent_folder_sync(io, outs[placed[k]].final_path);
+  TransferOutcome& first = outs[placed.front()];
+  for (size_t k : placed)
+    if (!first.second_read && outs[k].second_read) first.second_read = outs[k].second_read;
+  first = settle_source(io, file, std::move(first), !may_remove, verify_source);
+  for (size_t k = 1; k < placed.size(); ++k) {
+    TransferOutcome& other = outs[placed[k]];
+    if (first.kind == TransferKind::Failed) {
+      withdraw(io, other);
+      other = failed(first.message);
+    } else {
+      other.kind = TransferKind::Transferred;
+    }
+  }
 }
 
 }  // namespace melvora::file_ops

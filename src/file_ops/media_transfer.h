@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "file_ops/file_io.h"
@@ -62,5 +63,21 @@ TransferOutcome verify_and_place(FileIo& io, const MediaFile& file, const std::s
 // source is removed at once (Transferred, or SourceRetained when the card refuses).
 TransferOutcome settle_source(FileIo& io, const MediaFile& file, TransferOutcome placed,
                               bool keep_source, bool verify_source);
+
+// One media file into several destinations (the main folder and its backup) from one read of
+// the card: each copy is written under its own hidden name, flushed, read back from its own
+// device and placed, independently of the others. Never renames the source away and never
+// removes it (see settle_sources). Answers one outcome per destination, in order.
+std::vector<TransferOutcome> transfer_media_files(const CopyControl& ctl, const MediaFile& file,
+                                                  const std::vector<std::string>& dest_paths,
+                                                  bool verify_source, const ProgressHook& hook);
+
+// settle_source for the placed outcomes of one file's destinations. The source may leave the
+// card only when every entry of `outs` was placed (each new name flushed first); otherwise it is
+// checked as when copying and stays. When the checks fail, every placed copy is taken back and
+// fails with the same text. The first placed entry carries the source's fate (Transferred,
+// SourceRetained, SourceVanished); the others become Transferred.
+void settle_sources(FileIo& io, const MediaFile& file, std::vector<TransferOutcome>& outs,
+                    bool keep_source, bool verify_source);
 
 }  // namespace melvora::file_ops

@@ -1,6 +1,9 @@
 #include "file_ops/previews.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <limits>
 
 #include "file_ops/file_io.h"
@@ -22,6 +25,37 @@ Result<uint64_t> get_available_disk_space(const std::string& path) {
   if (::statfs(path.c_str(), &st) != 0) return fail("Disk alanı okunamadı: " + error_text(errno));
   return available_bytes(static_cast<uint64_t>(st.f_bavail), static_cast<uint64_t>(st.f_frsize),
                          static_cast<uint64_t>(st.f_bsize));
+}
+
+namespace {
+
+// The device of the path's nearest existing ancestor; relative paths start from the working
+// folder, as the kernel would take them.
+Result<uint64_t> device_of(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos)
+    return fail("Disk bilgisi okunamadı: " + error_text(EINVAL));
+  std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+  for (;;) {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) == 0) return static_cast<uint64_t>(st.st_dev);
+    if (errno != ENOENT && errno != ENOTDIR) return fail("Disk bilgisi okunamadı: " + error_text(errno));
+    std::filesystem::path parent = p.has_relative_path() && p.has_filename()
+                                       ? p.parent_path()
+                                       : p.parent_path().parent_path();
+    if (parent.empty()) parent = p.is_absolute() ? p.root_path() : std::filesystem::path(".");
+    if (parent == p) return fail("Disk bilgisi okunamadı: " + error_text(ENOENT));
+    p = parent;
+  }
+}
+
+}  // namespace
+
+Result<bool> paths_on_same_device(const std::string& first, const std::string& second) {
+  auto a = device_of(first);
+  if (!a) return fail(a.error());
+  auto b = device_of(second);
+  if (!b) return fail(b.error());
+  return *a == *b;
 }
 
 Json generate_thumbnail(const std::string&, uint32_t) { return Json(nullptr); }

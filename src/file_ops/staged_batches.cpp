@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -12,30 +13,45 @@
 
 namespace melvora::file_ops {
 
+std::vector<StagedCopy> stage_copies(const CopyControl& ctl, const MediaFile& file,
+                                     const std::vector<std::string>& temps,
+                                     const ProgressHook& live) {
+  FileIo& io = ctl.io;
+  std::vector<StagedCopy> staged(temps.size());
+  std::deque<OwnedFd> outs;  // stays in place while targets point into it
+  std::vector<CopyTarget> targets;
+  for (const std::string& temp : temps) {
+    outs.emplace_back(io, -1);
+    targets.push_back(CopyTarget{temp, false, &outs.back(), {}});
+  }
+  std::vector<uint64_t> progress;
+  auto copied = write_copies(ctl, file.path, targets, file.name, [&](uint64_t bytes, bool) {
+    if (live) live(bytes, false);
+    else progress.push_back(bytes);
+  });
+  for (size_t k = 0; k < temps.size(); ++k) {
+    StagedCopy& s = staged[k];
+    s.temp = temps[k];
+    s.progress = progress;
+    const std::string& error = copied ? targets[k].error : copied.error();
+    if (!error.empty()) {
+      // Nothing half-written is kept waiting for its turn.
+      outs[k].reset();
+      if (targets[k].created) io.unlink(temps[k]);
+      s.error = error;
+      s.cancel_seen = !copied && error == "İşlem iptal edildi";
+      continue;
+    }
+    s.created = true;
+    s.output = *copied;
+    s.fd = outs[k].release();
+  }
+  return staged;
+}
+
 StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp,
                       const ProgressHook& live) {
-  FileIo& io = ctl.io;
-  StagedCopy s;
-  s.temp = temp;
-  OwnedFd out(io, -1);
-  auto copied = write_copy(ctl, file.path, temp, file.name,
-                           [&](uint64_t bytes, bool) {
-                             if (live) live(bytes, false);
-                             else s.progress.push_back(bytes);
-                           },
-                           s.created, out);
-  if (!copied) {
-    // Nothing half-written is kept waiting for its turn.
-    out.reset();
-    if (s.created) io.unlink(temp);
-    s.created = false;
-    s.error = copied.error();
-    s.cancel_seen = s.error == "İşlem iptal edildi";
-    return s;
-  }
-  s.output = *copied;
-  s.fd = out.release();
-  return s;
+  return std::move(stage_copies(ctl, file, {temp}, live).front());
 }
 
 struct ReadBackJob::State {

@@ -67,6 +67,13 @@ struct StagedCopy {
 StagedCopy stage_copy(const CopyControl& ctl, const MediaFile& file, const std::string& temp,
                       const ProgressHook& live = {});
 
+// stage_copy into several destinations from one read of the source: one StagedCopy per temp, in
+// order, sharing the output and the recorded progress. A destination that could not be created
+// or written carries its own `error`; the others are unaffected.
+std::vector<StagedCopy> stage_copies(const CopyControl& ctl, const MediaFile& file,
+                                     const std::vector<std::string>& temps,
+                                     const ProgressHook& live = {});
+
 // Makes every open staged copy durable with one flush (each kept open, locked, until placed),
 // then starts reading the flushed copies back from the device, and with `second_reads` their
 // sources a second time, on helper threads (no cancel check; results are used at each file's

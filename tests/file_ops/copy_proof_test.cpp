@@ -137,20 +137,26 @@ TEST(CopyProof, OptionalKeysOfTheRequest) {
     bool ok;
     bool proof;
     const char* error;
+    const char* backup = "";
   } cases[] = {
       {R"({"keepSource": true})", true, false, ""},
       {R"({"proof": true})", true, true, ""},
       {R"({"proof": false, "backupBasePath": ""})", true, false, ""},
+      {R"({"proof": false, "backupBasePath": "  "})", true, false, ""},
       {R"({"proof": null, "backupBasePath": null})", true, false, ""},
       {R"({"proof": "yes"})", false, false, "invalid args `proof` for command `copy_assignments`"},
       {R"({"backupBasePath": 3})", false, false, "invalid args `backupBasePath`"},
-      {R"({"backupBasePath": "/mnt/yedek"})", false, false, "Yedek klasöre aktarım bu sürümde desteklenmiyor"},
+      {R"({"backupBasePath": "/mnt/yedek"})", true, false, "", "/mnt/yedek"},
   };
   for (const Case& c : cases) {
     auto o = copy_options_from(Json::parse(c.args));
     ASSERT_EQ(o.has_value(), c.ok) << c.args;
-    if (o) EXPECT_EQ(o->proof, c.proof) << c.args;
-    else EXPECT_NE(o.error().find(c.error), std::string::npos) << o.error();
+    if (o) {
+      EXPECT_EQ(o->proof, c.proof) << c.args;
+      EXPECT_EQ(o->backup_base_path, c.backup) << c.args;
+    } else {
+      EXPECT_NE(o.error().find(c.error), std::string::npos) << o.error();
+    }
   }
 }
 
