@@ -1,5 +1,6 @@
 // Runs the copy engine once over every file below a folder, as one assignment, and prints the
-// wall time. Driven by copy_bench.sh, which compares it with cp + sync + a cold re-read.
+// wall time. Driven by copy_bench.sh, which compares it with cp + sync + a cold re-read, and by
+// copy_backup_bench.sh, which passes a backup base folder as the optional fifth argument.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,10 +22,14 @@ class CountingSink : public EventSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s <card folder> <base folder> <keep 0|1> <verify 0|1>\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr,
+                 "usage: %s <card folder> <base folder> <keep 0|1> <verify 0|1> [backup base folder]\n",
+                 argv[0]);
     return 2;
   }
+  file_ops::CopyOptions options;
+  if (argc == 6) options.backup_base_path = argv[5];
   std::vector<file_ops::MediaFile> files;
   for (auto& e : fs::recursive_directory_iterator(argv[1])) {
     // What the listing hands over: media files only; their sidecars travel on their own.
@@ -41,9 +46,9 @@ int main(int argc, char** argv) {
   file_ops::CopyEngine engine;
   CountingSink sink;
   const auto t0 = std::chrono::steady_clock::now();
-  auto r = engine.copy_assignments(sink, files, {a}, argv[3][0] == '1', argv[4][0] == '1');
+  auto r = engine.copy_assignments(sink, files, {a}, argv[3][0] == '1', argv[4][0] == '1', options);
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (!r || r->empty() || !(*r)[0].success) {
+  if (!r || r->empty() || !(*r)[0].success || ((*r)[0].backup && !(*r)[0].backup->success)) {
     std::fprintf(stderr, "transfer failed: %s\n", r ? Json((*r)[0]).dump().c_str() : r.error().c_str());
     return 1;
   }

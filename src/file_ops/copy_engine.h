@@ -1,6 +1,7 @@
 #pragma once
 // The copy engine: files a shoot from a card into per-assignment folders with read-back
-// verification, sidecars, progress events, cancellation and one result per assignment.
+// verification, sidecars, progress events, cancellation and one result per assignment;
+// optionally into the same folders under a second (backup) base too, from one read of the card.
 // One engine per process; it owns the transfer-busy and cancel-request flags.
 #include <atomic>
 #include <cstdint>

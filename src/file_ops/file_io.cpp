@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace melvora::file_ops {
 
@@ -99,16 +100,29 @@ void FileIo::sync_together(const std::vector<int>& fds, std::vector<int>& result
   results.assign(fds.size(), 0);
   for (int fd : fds) start_writeback(fd, 0, 0, false);
   // One flush per device: a flush per file costs a device cache flush each, far more than the
-  // write itself.
+  // write itself. Several devices (a main and a backup destination) are flushed at the same time.
   std::vector<std::pair<uint64_t, int>> flushed;  // device -> syncfs result
+  std::vector<int> device_of(fds.size(), -1);      // index into flushed, -1 when fstat failed
+  std::vector<int> first_fd;                       // one fd per device
   for (size_t k = 0; k < fds.size(); ++k) {
     FileStat st;
-    int fs_result = -ENOTSUP;
-    if (fstat(fds[k], st) == 0) {
-      auto it = std::find_if(flushed.begin(), flushed.end(), [&](auto& d) { return d.first == st.dev; });
-      if (it == flushed.end()) it = flushed.insert(flushed.end(), {st.dev, ret(::syncfs(fds[k]))});
-      fs_result = it->second;
+    if (fstat(fds[k], st) != 0) continue;
+    auto it = std::find_if(flushed.begin(), flushed.end(), [&](auto& d) { return d.first == st.dev; });
+    if (it == flushed.end()) {
+      it = flushed.insert(flushed.end(), {st.dev, -ENOTSUP});
+      first_fd.push_back(fds[k]);
     }
+    device_of[k] = static_cast<int>(it - flushed.begin());
+  }
+  {
+    std::vector<std::thread> others;
+    for (size_t d = 1; d < flushed.size(); ++d)
+      others.emplace_back([&, d] { flushed[d].second = ret(::syncfs(first_fd[d])); });
+    if (!flushed.empty()) flushed[0].second = ret(::syncfs(first_fd[0]));
+    for (std::thread& t : others) t.join();
+  }
+  for (size_t k = 0; k < fds.size(); ++k) {
+    const int fs_result = device_of[k] < 0 ? -ENOTSUP : flushed[device_of[k]].second;
     int r = -ENOTSUP;
     // After a clean syncfs the data is on the device; waiting on the file's own write-back still
     // reports an error that struck this file.
