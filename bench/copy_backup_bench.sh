@@ -4,6 +4,9 @@
 #   one   copy_assignments' engine through copy_bench_driver, main base only
 #   two   the same with a backup base on a second device (one read of the card feeds both)
 # and the ratio two/one (goal: at most 1.2). Keep-source on, verify-source off (VERIFY=1 for on).
+# The floor the devices set is shown beside it: cp -r of the card plus sync into the main
+# destination, and into both (the second cp reads the card from the page cache, so only the
+# writes are counted twice).
 # The two destinations are two loop-mounted ext4 images (DEVICES=loop, the default; needs root
 # and a free loop device), or the disk plus a tmpfs (DEVICES=tmpfs, or when loop mounting
 # fails); the output says which. The card lives on the disk.
@@ -120,32 +123,42 @@ for name in $CARDS; do
   esac
   mib=$(du -sm "$card" | cut -f1)
   echo "card $name: $desc ($mib MiB)" >&2
-  one="" two="" ratios="" loads=""
-  run() {  # one|two
+  one="" two="" ratios="" loads="" cp1="" cp2=""
+  run() {  # one|two|cp1|cp2
     rm -rf "$main_dest" "$backup_dest"
     mkdir -p "$main_dest" "$backup_dest"
     drop
-    local s
-    if [ "$1" = one ]; then read -r s _ _ < <("$driver" "$card" "$main_dest" 1 "$VERIFY")
-    else read -r s _ _ < <("$driver" "$card" "$main_dest" 1 "$VERIFY" "$backup_dest"); fi
+    local s t0
+    case $1 in
+      one) read -r s _ _ < <("$driver" "$card" "$main_dest" 1 "$VERIFY") ;;
+      two) read -r s _ _ < <("$driver" "$card" "$main_dest" 1 "$VERIFY" "$backup_dest") ;;
+      cp1) t0=$(date +%s.%N); cp -r "$card" "$main_dest/card" && sync; s=$(echo "$(date +%s.%N) - $t0" | bc -l) ;;
+      cp2) t0=$(date +%s.%N); cp -r "$card" "$main_dest/card" && cp -r "$card" "$backup_dest/card" && sync
+           s=$(echo "$(date +%s.%N) - $t0" | bc -l) ;;
+    esac
     echo "$s"
   }
   for ((round = 1; round <= ROUNDS; round++)); do
     l=$(load)
     loads+=" ${l%% *}"
-    if ((round % 2)); then a=$(run one); b=$(run two); else b=$(run two); a=$(run one); fi
-    one+=" $a" two+=" $b"
+    if ((round % 2)); then a=$(run one); b=$(run two); c=$(run cp1); d=$(run cp2)
+    else d=$(run cp2); c=$(run cp1); b=$(run two); a=$(run one); fi
+    one+=" $a" two+=" $b" cp1+=" $c" cp2+=" $d"
     ratios+=" $(echo "$b / $a" | bc -l)"
-    printf '  round %d/%d, load %s: one %.2fs two %.2fs ratio %.3f\n' "$round" "$ROUNDS" "$l" "$a" "$b" "$(echo "$b / $a" | bc -l)" >&2
+    printf '  round %d/%d, load %s: one %.2fs two %.2fs ratio %.3f; cp one %.2fs cp two %.2fs\n' \
+      "$round" "$ROUNDS" "$l" "$a" "$b" "$(echo "$b / $a" | bc -l)" "$c" "$d" >&2
   done
   rm -rf "$card" "$main_dest" "$backup_dest"
-  m1=$(median "$one") m2=$(median "$two")
+  m1=$(median "$one") m2=$(median "$two") c1=$(median "$cp1") c2=$(median "$cp2")
   printf '\ncard %s: %s, %s MiB; %s; median of %s rounds; load (1 min) at round start:%s\n' \
     "$name" "$desc" "$mib" "$setup" "$ROUNDS" "$loads"
   printf '%-28s %8s %9s\n' "run" "seconds" "MiB/s"
   printf '%-28s %8.2f %9.1f\n' "one destination" "$m1" "$(echo "$mib / $m1" | bc -l)"
   printf '%-28s %8.2f %9.1f\n' "two destinations" "$m2" "$(echo "$mib / $m2" | bc -l)"
+  printf '%-28s %8.2f %9.1f\n' "cp + sync, one destination" "$c1" "$(echo "$mib / $c1" | bc -l)"
+  printf '%-28s %8.2f %9.1f\n' "cp + sync, two destinations" "$c2" "$(echo "$mib / $c2" | bc -l)"
   printf 'ratio two/one: %.3f of the medians, %.3f median per round (range %.3f-%.3f); goal <= 1.2\n' \
     "$(echo "$m2 / $m1" | bc -l)" "$(median "$ratios")" \
     "$(tr ' ' '\n' <<<"$ratios" | grep . | sort -g | head -1)" "$(tr ' ' '\n' <<<"$ratios" | grep . | sort -g | tail -1)"
+  printf 'the devices floor (cp two/one): %.3f\n' "$(echo "$c2 / $c1" | bc -l)"
 done

@@ -403,7 +403,9 @@ Status check_backup_base(const std::string& backup_base, const std::string& base
     return true;
   };
   const fs::path b = backup.lexically_normal(), m = main.lexically_normal();
-  if (b == m || (within(b, m) && within(m, b)))
+  // One folder under two names (a bind mount) is the same folder too.
+  std::error_code same_ec;
+  if (b == m || (within(b, m) && within(m, b)) || fs::equivalent(b, m, same_ec))
     return fail("Yedek klasör ana klasörle aynı olamaz");
   if (within(b, m)) return fail("Yedek klasör ana klasörün içinde olamaz");
   if (within(m, b)) return fail("Yedek klasör ana klasörü içeremez");
@@ -739,10 +741,15 @@ class AssignmentRun {
     // Sidecar originals leave the card only with their clip, and only those copied to both sides.
     if (!keep_source_ && both_copied && all_fine && outs[0].kind != TransferKind::SourceRetained) {
       std::vector<SidecarRemoval> on_both;
-      for (const SidecarRemoval& m : removals[0])
-        if (std::any_of(removals[1].begin(), removals[1].end(),
-                        [&](const SidecarRemoval& b) { return b.source == m.source; }))
-          on_both.push_back(m);
+      for (const SidecarRemoval& m : removals[0]) {
+        auto b = std::find_if(removals[1].begin(), removals[1].end(),
+                              [&](const SidecarRemoval& c) { return c.source == m.source; });
+        if (b == removals[1].end()) continue;
+        // The backup's new name is made durable too before the card's original goes (the
+        // main one is flushed by remove_sidecar_sources).
+        parent_folder_sync(io_, b->copy);
+        on_both.push_back(m);
+      }
       remove_sidecar_sources(io_, on_both, lists());
     }
     for (size_t k = 0; k < sides.size(); ++k)
