@@ -25,6 +25,7 @@ export function useDestinations(baseFolder: string | null, backupFolder: string 
 
   useEffect(() => {
     if (!baseFolder || !backupFolder) {
+      asked.current += 1; // an answer still on its way is for folders no longer set
       setView(null);
       return;
     }
