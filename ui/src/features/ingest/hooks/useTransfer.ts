@@ -34,7 +34,7 @@ export interface TransferOutcome {
   assignments: AssignmentOutcome[];
 }
 
-export const showNotice = (n: Notice) => toast[n.kind](n.title, n.description ? { description: n.description } : undefined);
+const showNotice = (n: Notice) => toast[n.kind](n.title, n.description ? { description: n.description } : undefined);
 
 const CONFIRM: Record<TransferMode, { title: string; okLabel: string; message: (count: number) => string }> = {
   copy: { title: "Kopyalama Onayı", okLabel: "Kopyala", message: (n) => `${n} dosya kaynaktan kopyalanacak (kaynak dosyalar SD'de kalır).` },

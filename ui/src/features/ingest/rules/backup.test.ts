@@ -21,7 +21,7 @@ describe("backup folder pairing", () => {
     ["/home/u/Medya", "Yedek klasör ana klasörle aynı olamaz", "same folder"],
     ["/home/u/Medya/", "Yedek klasör ana klasörle aynı olamaz", "same with a trailing slash"],
     ["/home/u/Medya/Yedek", "Yedek klasör ana klasörün içinde olamaz", "inside"],
-    ["/home/u", "Ana klasör yedek klasörün içinde olamaz", "holding it"],
+    ["/home/u", "Yedek klasör ana klasörü içeremez", "holding it"],
     ["/home/u/Medya2", null, "a sibling sharing the name's start"],
   ])("backup %s beside /home/u/Medya: %s", (backupPath, expected) => {
     expect(folderConflict("/home/u/Medya", backupPath)).toBe(expected);

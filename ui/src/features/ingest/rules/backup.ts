@@ -19,7 +19,7 @@ export function folderConflict(baseFolder: string | null, backup: string | null)
   const copy = trimmed(backup);
   if (base === copy) return "Yedek klasör ana klasörle aynı olamaz";
   if (liesOn(copy, base)) return "Yedek klasör ana klasörün içinde olamaz";
-  if (liesOn(base, copy)) return "Ana klasör yedek klasörün içinde olamaz";
+  if (liesOn(base, copy)) return "Yedek klasör ana klasörü içeremez";
   return null;
 }
 
