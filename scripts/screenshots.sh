@@ -258,10 +258,15 @@ def ingest_fixture():
     with open(os.path.join(work, "mounts"), "w") as f:
         f.write(f"/dev/sdz1 {os.path.join(mount, 'A7S')} vfat rw 0 0\n")
     os.makedirs(os.path.join(work, "Medya"))
+    os.makedirs(os.path.join(work, "Yedek"))
     os.environ.update(MELVORA_MOUNT_TABLE=os.path.join(work, "mounts"), MELVORA_DIALOG_ANSWER="ok")
     return os.path.join(work, "Medya")
 
 INGEST_DEST = ingest_fixture()
+# A backup folder beside the base folder (so on the same disk): the settings and media screens
+# show it, with the same-disk warning.
+INGEST_BACKUP = os.path.join(os.path.dirname(INGEST_DEST), "Yedek")
+SET_BACKUP = f"localStorage.setItem('korvanex.backup-folder', {INGEST_BACKUP!r});"
 _ingest_js = ("const set = (el, v) => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, v);"
               " el.dispatchEvent(new Event('input', {bubbles: true})); };"
               "const pick = (el, v) => { el.value = v; el.dispatchEvent(new Event('change', {bubbles: true})); };")
@@ -308,7 +313,7 @@ with App() as app:
     app.invoke("save_settings", {"settings": {**app.invoke("get_settings")[1], "base_folder": INGEST_DEST}})
     app.invoke("end_session")
     for theme in ("light", "dark"):
-        app.execute(f"localStorage.setItem('theme', {theme!r});")
+        app.execute(f"localStorage.setItem('theme', {theme!r});" + SET_BACKUP)
         reload(app)
         # Signed out: the sign-in screen, idle and then waiting for a browser that stays open.
         app.wait_for(f"const b = {button('Tarayıcıda Giriş Yap')}; return !!b && !b.disabled", timeout=20)

@@ -3,12 +3,12 @@
 import { toast } from "sonner";
 import { cancelCopy } from "../../lib/desktop/commands";
 import { useDesktopEvent } from "../../lib/desktop/events";
-import { runningTransferSource, setRunningTransferSource } from "./transfer-source";
+import { transferStore } from "./transfer-store";
 
 export function TransferWatcher() {
   useDesktopEvent("volume-unmounted", (volume) => {
-    if (!volume || volume.path !== runningTransferSource()) return;
-    setRunningTransferSource(null);
+    if (!volume || volume.path !== transferStore.source()) return;
+    transferStore.drop();
     cancelCopy().catch(() => undefined);
     toast.error(`Disk aktarım sırasında çıkarıldı: ${volume.name}`, {
       description: "Aktarım iptal edildi — yarım dosya hedefte kalmış olabilir.",

@@ -11,6 +11,8 @@ export interface TopBarProps {
   selected: Volume | null;
   selectedPath: string | null;
   destination: Volume | null;
+  /** The removable volume that holds the backup folder, when one is set and attached. */
+  backupDestination?: Volume | null;
   cardNameField: string;
   copying: boolean;
   /** Volumes whose eject is under way. */
@@ -21,6 +23,7 @@ export interface TopBarProps {
   onRefresh(): void;
   onEjectSource(): void;
   onEjectDestination(): void;
+  onEjectBackup?(): void;
 }
 
 export function TopBar(p: TopBarProps) {
@@ -93,6 +96,22 @@ export function TopBar(p: TopBarProps) {
               </Button>
             </TooltipTrigger>
             <TooltipContent>Hedef diski güvenle çıkar ({p.destination.name})</TooltipContent>
+          </Tooltip>
+        ) : null}
+        {p.backupDestination && p.backupDestination.path !== p.destination?.path ? (
+          <Tooltip>
+            <TooltipTrigger asChild>
+              <Button
+                variant="outline"
+                size="sm"
+                disabled={p.copying || p.ejecting.has(p.backupDestination.path)}
+                onClick={p.onEjectBackup}
+              >
+                <Usb aria-hidden="true" />
+                Yedeği Çıkar
+              </Button>
+            </TooltipTrigger>
+            <TooltipContent>Yedek diski güvenle çıkar ({p.backupDestination.name})</TooltipContent>
           </Tooltip>
         ) : null}
       </div>

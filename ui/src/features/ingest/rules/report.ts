@@ -1,6 +1,8 @@
 // What the user is told after a transfer, and the record written on each platform task.
 import type { CopyAssignment, CopyResult } from "../../../lib/desktop/types";
 import { formatTransferSize } from "../../../lib/format";
+import type { TransferResult } from "../host";
+import { BACKUP_ERROR_PREFIX } from "./backup";
 import { isPlatformTask, type TransferMode } from "./entries";
 
 export type ToastKind = "success" | "info" | "warning" | "error";
@@ -29,7 +31,10 @@ export function reportNotices(results: readonly CopyResult[], mode: TransferMode
   const skipped = results.flatMap((r) => list(r, "skipped_files"));
   const retained = results.flatMap((r) => list(r, "source_retained_files"));
   const sidecars = results.flatMap((r) => list(r, "sidecar_failed"));
-  const errors = results.flatMap((r) => r.errors ?? []).filter((e) => !e.startsWith("İptal edildi"));
+  // The backup's own errors are told apart (see withBackupNotices), not as the main folder's.
+  const errors = results
+    .flatMap((r) => r.errors ?? [])
+    .filter((e) => !e.startsWith("İptal edildi") && !e.startsWith(BACKUP_ERROR_PREFIX));
   const notices: Notice[] = [];
 
   if (results.some((r) => r.cancelled)) {
@@ -87,7 +92,7 @@ export interface TaskComment {
 /** One comment per platform task whose assignment moved or found at least one file. */
 export function taskComments(
   assignments: readonly CopyAssignment[],
-  results: readonly CopyResult[],
+  results: readonly TransferResult[],
   mode: TransferMode,
   userName: string | null | undefined,
 ): TaskComment[] {
@@ -102,6 +107,8 @@ export function taskComments(
       `${r.total_files} dosya · ${formatTransferSize(r.bytes_transferred ?? r.total_bytes ?? 0)}`,
     ];
     if (r.failed_files > 0) lines.push(`⚠️ ${r.failed_files} dosya başarısız`);
+    if (r.backup?.success) lines.push(`Yedek: ${r.backup.dest_path}`);
+    else if (r.backup) lines.push(`⚠️ Yedek klasöre yazılamadı (${r.backup.dest_path})`);
     lines.push(`${mode === "copy" ? "Kopyalayan" : "Taşıyan"}: ${userName || "?"}`);
     comments.push({ taskId: a.task_id, comment: lines.join("\n") });
   });

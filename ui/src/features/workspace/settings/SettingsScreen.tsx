@@ -1,4 +1,4 @@
-import { ExternalLink, FolderOpen } from "lucide-react";
+import { ExternalLink, FolderOpen, X } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { Badge } from "../../../components/ui/badge";
 import { Button } from "../../../components/ui/button";
@@ -20,6 +20,8 @@ import { useAppIdentity } from "../shell/Sidebar";
 import { saveErrorText, shortcutView } from "./settings-rules";
 import { DeliveryVerifyButton } from "../../ingest/DeliveryVerifyButton";
 import { setProofEnabled, useProofEnabled } from "../../ingest/proof";
+import { setBackupFolder, useBackupFolder } from "../../ingest/backup-folder";
+import { folderConflict } from "../../ingest/rules/backup";
 
 const environment = environmentResult.ok ? environmentResult.environment : null;
 
@@ -114,6 +116,63 @@ function ProofRow() {
   );
 }
 
+// "Yedek Klasör": a second destination every transfer also writes to; empty means none.
+function BackupFolderRow({ baseFolder }: { baseFolder: string | null }) {
+  const folder = useBackupFolder();
+  const store = (path: string | null, success: string) => {
+    try {
+      setBackupFolder(path);
+      toast.success(success);
+    } catch (error) {
+      toast.error("Ayar kaydedilemedi", { description: saveErrorText(error) });
+    }
+  };
+  async function choose() {
+    let path: string | null;
+    try {
+      path = await openDialog({ directory: true, title: "Yedek Klasör Seçin" });
+    } catch {
+      toast.error("Klasör seçilemedi");
+      return;
+    }
+    if (!path) return; // cancelled
+    const conflict = folderConflict(baseFolder, path);
+    if (conflict) {
+      toast.error(conflict, { description: "Yedek için ana klasörün dışında, tercihen başka bir diskte bir klasör seçin." });
+      return;
+    }
+    store(path, "Yedek klasör ayarlandı");
+  }
+  return (
+    <Row
+      label="Yedek Klasör"
+      description={
+        <>
+          <span className="font-mono text-xs break-all" data-testid="backup-folder">
+            {folder ?? "Seçilmedi"}
+          </span>
+          <span className="block">
+            {folder
+              ? "Her aktarım bu klasöre de aynı klasör düzeniyle yazılır."
+              : "Seçerseniz her aktarım ikinci bir kopya olarak bu klasöre de yazılır."}
+          </span>
+        </>
+      }
+    >
+      <Button variant="outline" size="sm" aria-label={folder ? "Yedek klasörü değiştir" : "Yedek klasör seç"} onClick={() => void choose()}>
+        <FolderOpen />
+        {folder ? "Değiştir" : "Seç"}
+      </Button>
+      {folder ? (
+        <Button variant="ghost" size="sm" aria-label="Yedek klasörü kaldır" onClick={() => store(null, "Yedek klasör kaldırıldı")}>
+          <X />
+          Kaldır
+        </Button>
+      ) : null}
+    </Row>
+  );
+}
+
 export default function SettingsScreen() {
   const session = useSession();
   const app = useAppIdentity();
@@ -190,6 +249,7 @@ export default function SettingsScreen() {
             Değiştir
           </Button>
         </Row>
+        <BackupFolderRow baseFolder={settings.base_folder} />
         <Row label="Çift Doğrulama" description="Kopyalanan her dosya kaynaktan ikinci kez okunarak doğrulanır (daha yavaş, daha güvenli).">
           <Switch
             aria-label="Çift Doğrulama"

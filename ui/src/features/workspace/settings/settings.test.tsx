@@ -5,6 +5,7 @@ import type { GlobalShortcutStatus } from "../../../lib/desktop/types";
 import { renderWithProviders, testSession } from "../../../test/render";
 import SettingsScreen from "./SettingsScreen";
 import { acceleratorDisplay, saveErrorText, shortcutView } from "./settings-rules";
+import { BACKUP_FOLDER_STORAGE_KEY } from "../../ingest/backup-folder";
 
 const host = (extra: Record<string, (a: Record<string, unknown> | undefined) => unknown> = {}) => ({
   "host:app.name": () => "Melvora",
@@ -113,5 +114,34 @@ describe("settings screen", () => {
     expect(document.documentElement).not.toHaveClass("dark");
     expect(window.localStorage.getItem("theme")).toBe("light");
     expect(group.querySelectorAll('[role="radio"]')).toHaveLength(3);
+  });
+
+  it("the backup folder comes from its own picker, refuses the base folder's inside, is kept and can be cleared", async () => {
+    let picked = "/srv/medya/yedek";
+    const view = renderSettings(
+      host({ "host:dialog.open": () => picked }),
+      testSession({ settings: { ...testSession().settings, base_folder: "/srv/medya" } }),
+    );
+    try {
+      expect(screen.getByTestId("backup-folder")).toHaveTextContent("Seçilmedi");
+      fireEvent.click(screen.getByRole("button", { name: "Yedek klasör seç" }));
+      expect(await screen.findByText("Yedek klasör ana klasörün içinde olamaz")).toBeInTheDocument();
+      expect(view.ipc.calls.find((c) => c.cmd === "host:dialog.open")?.args).toStrictEqual({ directory: true, title: "Yedek Klasör Seçin" });
+      expect(window.localStorage.getItem(BACKUP_FOLDER_STORAGE_KEY)).toBeNull();
+
+      picked = "/media/u/YEDEK/Arsiv";
+      fireEvent.click(screen.getByRole("button", { name: "Yedek klasör seç" }));
+      expect(await screen.findByText("Yedek klasör ayarlandı")).toBeInTheDocument();
+      expect(screen.getByTestId("backup-folder")).toHaveTextContent("/media/u/YEDEK/Arsiv");
+      expect(window.localStorage.getItem(BACKUP_FOLDER_STORAGE_KEY)).toBe("/media/u/YEDEK/Arsiv");
+      expect((view.session as ReturnType<typeof testSession>).saved).toStrictEqual([]);
+
+      fireEvent.click(screen.getByRole("button", { name: "Yedek klasörü kaldır" }));
+      expect(await screen.findByText("Yedek klasör kaldırıldı")).toBeInTheDocument();
+      expect(screen.getByTestId("backup-folder")).toHaveTextContent("Seçilmedi");
+      expect(window.localStorage.getItem(BACKUP_FOLDER_STORAGE_KEY)).toBeNull();
+    } finally {
+      window.localStorage.removeItem(BACKUP_FOLDER_STORAGE_KEY);
+    }
   });
 });
