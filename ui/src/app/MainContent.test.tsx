@@ -1,5 +1,5 @@
 import { beforeAll, describe, expect, it } from "vitest";
-import { PAGES } from "../features/workspace/shell/pages";
+import { PAGES } from "./pages";
 import { renderWithProviders, testSession } from "../test/render";
 import { callProcedure, setApiCredentials } from "../lib/api";
 import { MainContent } from "./MainContent";

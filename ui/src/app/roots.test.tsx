@@ -5,7 +5,7 @@ import { waitForToastRemoval } from "../test/toasts";
 import { installFakeIpc } from "../test/fake-ipc";
 import { setSystemDark } from "../test/media";
 import { toast } from "../components/ui/sonner";
-import { PAGES } from "../features/workspace/shell/pages";
+import { PAGES } from "./pages";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { mountUi } from "./roots";
 

@@ -6,7 +6,7 @@ import { Toaster } from "../../components/ui/sonner";
 import type { CopyResult, MediaFile, Volume } from "../../lib/desktop/types";
 import { DEFAULT_SETTINGS } from "../../lib/desktop/types";
 import { renderWithProviders, testSession } from "../../test/render";
-import { useWorkspaceNav } from "../workspace/shell/navigation";
+import { useWorkspaceNav } from "../../shared/navigation";
 import IngestScreen from "./IngestScreen";
 
 const CARD: Volume = { name: "A7S", label: "A7S", path: "/media/u/A7S", is_removable: true };

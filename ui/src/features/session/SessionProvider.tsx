@@ -21,7 +21,7 @@ import { environmentResult } from "../../lib/environment";
 import { asTokenPair, postLogout, postTokenExchange } from "./auth-requests";
 import { CLEARED_USER_FIELDS, fetchProfile, isOwnerProfile, userFieldsOf } from "./profile";
 import { callbackAddress, createProofKey, signInPageUrl } from "./proof-key";
-import { SessionContext, type Session, type SessionUser } from "./session-context";
+import { SessionContext, type Session, type SessionUser } from "../../shared/session-context";
 import { reportSignInFailure, SIGN_IN_TEXT, SignInFailure } from "./sign-in-failure";
 import { useWindowFollowsSession } from "./window-size";
 

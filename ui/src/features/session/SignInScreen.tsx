@@ -6,7 +6,7 @@ import { Button } from "../../components/ui/button";
 import { useDesktopEvent } from "../../lib/desktop/events";
 import { environmentResult, type Environment } from "../../lib/environment";
 import { BrandLogo } from "../../components/brand-logo";
-import { useSession } from "./session-context";
+import { useSession } from "../../shared/session-context";
 
 export function SignInScreen({ environment }: { environment?: Environment | null }) {
   const { login } = useSession();

@@ -9,7 +9,7 @@ import { installFakeIpc } from "../../test/fake-ipc";
 import { Toaster } from "../../components/ui/sonner";
 import { ThemeProvider } from "../../lib/theme";
 import { SessionProvider } from "./SessionProvider";
-import { useSession } from "./session-context";
+import { useSession } from "../../shared/session-context";
 import { SignInScreen } from "./SignInScreen";
 
 export const API = "http://platform.test";

@@ -28,8 +28,8 @@ import {
   taskTypeOf,
 } from "../../lib/format";
 import { taskKeys } from "../../lib/query-keys";
-import { useSession } from "../session/session-context";
-import { useActiveEvent, useActiveInterval, useActiveQuery } from "../workspace/shell/screen-activity";
+import { useSession } from "../../shared/session-context";
+import { useActiveEvent, useActiveInterval, useActiveQuery } from "../../shared/screen-activity";
 import {
   callerIdOf,
   flowRulesQuery,

@@ -34,7 +34,7 @@ export function reportUpdateError(error: unknown, context: string): void {
  * then restarts the app. Rejects with the reason the user sees.
  */
 export async function installUpdate(onProgress: (p: ProgressState) => void): Promise<void> {
-  let handle: UpdateHandle | null = null;
+  let handle: UpdateHandle | null;
   try {
     handle = await checkHostUpdate();
   } catch (error) {

@@ -3,7 +3,7 @@
 import { getClientInfo } from "../../../lib/api/client";
 import { parseEvents } from "../../../lib/api/event-iterator";
 import type { HeaderList } from "../../../lib/desktop/http";
-import { authorizedStreamFetch } from "../../session/authorized-stream-fetch";
+import { authorizedStreamFetch } from "../../../lib/api/authorized-stream-fetch";
 
 export const CHAT_PATH = "/api/dashboard/ai/chat";
 

@@ -9,8 +9,8 @@ import { listBriefings, readBriefing } from "../../../lib/desktop/commands";
 import type { Briefing } from "../../../lib/desktop/types";
 import { formatDate } from "../../../lib/format/datetime";
 import { briefingKeys } from "../../../lib/query-keys";
-import { useSession } from "../../session/session-context";
-import { useActiveQuery, useScreenActive } from "../shell/screen-activity";
+import { useSession } from "../../../shared/session-context";
+import { useActiveQuery, useScreenActive } from "../../../shared/screen-activity";
 import { briefingTitle, filterBriefings, isUnread, markSeen, readSeen, type SeenMap } from "./briefing-rules";
 
 const ROW_HEIGHT = 60;

@@ -2,7 +2,7 @@ import { screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { renderWithProviders } from "../../../test/render";
 import { buildConfig } from "../../../lib/build-config";
-import { fakePlatform } from "../shell/fake-platform";
+import { fakePlatform } from "../../../test/fake-platform";
 import DashboardScreen from "./DashboardScreen";
 import { greetingAt, greetingForHour, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
 

@@ -13,7 +13,7 @@ import { appVersion } from "../../../lib/desktop/window";
 import { userErrorText } from "../../../lib/error-text";
 import { FEEDBACK_CATEGORY_LABELS, PRIORITY_LABELS } from "../../../lib/format/vocabulary";
 import { useTheme } from "../../../lib/theme";
-import { useSession } from "../../session/session-context";
+import { useSession } from "../../../shared/session-context";
 import { feedbackApi, type FeedbackDraft } from "./api";
 import { DEV_BUILD } from "../../../lib/build-config";
 import { clientFields, currentEnvironment, environmentOfBuild, TEXT_MAX, type ClientFields } from "./client-fields";

@@ -10,8 +10,8 @@ import { Skeleton } from "../../../components/ui/skeleton";
 import { cn } from "../../../lib/cn";
 import { userErrorText } from "../../../lib/error-text";
 import { knowledgeBaseKeys } from "../../../lib/query-keys";
-import { useActiveQuery } from "../shell/screen-activity";
-import { useReturnToStart } from "../shell/navigation";
+import { useActiveQuery } from "../../../shared/screen-activity";
+import { useReturnToStart } from "../../../shared/navigation";
 import { knowledgeBaseApi, type ArticlesInput, type KbCard } from "./api";
 
 export const PAGE_SIZE = 12;

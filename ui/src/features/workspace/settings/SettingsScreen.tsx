@@ -13,13 +13,12 @@ import { environmentResult } from "../../../lib/environment";
 import { hostKeys } from "../../../lib/query-keys";
 import { useTheme, type ThemeSetting } from "../../../lib/theme";
 import { cn } from "../../../lib/cn";
-import { useSession } from "../../session/session-context";
-import { useActiveQuery } from "../shell/screen-activity";
-import { FALLBACK_USER_NAME, initials, THEME_LABEL } from "../shell/shell-rules";
-import { useAppIdentity } from "../shell/Sidebar";
+import { useSession } from "../../../shared/session-context";
+import { useActiveQuery } from "../../../shared/screen-activity";
+import { FALLBACK_USER_NAME, initials, THEME_LABEL } from "../../../shared/display-names";
+import { useAppIdentity } from "../../../shared/app-identity";
 import { saveErrorText, shortcutView } from "./settings-rules";
-import { DeliveryVerifyButton } from "../../ingest/DeliveryVerifyButton";
-import { setProofEnabled, useProofEnabled } from "../../ingest/proof";
+import { DeliveryVerifyButton, setProofEnabled, useProofEnabled } from "../../ingest";
 
 const environment = environmentResult.ok ? environmentResult.environment : null;
 

@@ -10,7 +10,7 @@ import { cn } from "../../../lib/cn";
 import { userErrorText } from "../../../lib/error-text";
 import { formatIstanbul, formatTime, istanbulDayKey } from "../../../lib/format/datetime";
 import { taskKeys, weatherKeys } from "../../../lib/query-keys";
-import { useActiveQuery } from "../shell/screen-activity";
+import { useActiveQuery } from "../../../shared/screen-activity";
 import { weatherApi, type ShootItem } from "./api";
 import {
   assessHour,

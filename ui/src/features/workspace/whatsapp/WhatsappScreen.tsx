@@ -13,7 +13,7 @@ import { userErrorText } from "../../../lib/error-text";
 import { whatsappAge } from "../../../lib/format/ages";
 import { formatDateTime } from "../../../lib/format/datetime";
 import { whatsappKeys } from "../../../lib/query-keys";
-import { useActiveQuery } from "../shell/screen-activity";
+import { useActiveQuery } from "../../../shared/screen-activity";
 import { whatsappApi, type DeliveryStatus, type WaMessage } from "./api";
 import { lastCustomerMessageAt, replyWindowOpen } from "./reply-window";
 

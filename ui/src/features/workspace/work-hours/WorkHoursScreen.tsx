@@ -11,7 +11,7 @@ import { userErrorText } from "../../../lib/error-text";
 import { formatDate, formatDayMonth } from "../../../lib/format/datetime";
 import { attendanceLabel, leaveStatusLabel } from "../../../lib/format/vocabulary";
 import { pomodoroKeys, workHoursKeys } from "../../../lib/query-keys";
-import { useActiveQuery } from "../shell/screen-activity";
+import { useActiveQuery } from "../../../shared/screen-activity";
 import {
   attendancePercent,
   dayCount,

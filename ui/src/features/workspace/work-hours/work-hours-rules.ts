@@ -1,5 +1,5 @@
 import { formatTime } from "../../../lib/format/datetime";
-import type { ScheduleDay, ScheduleTemplate } from "../../notifications/api/procedures";
+import type { ScheduleDay, ScheduleTemplate } from "../../notifications";
 
 export interface AttendanceDay {
   date: Date | string;

@@ -1,6 +1,5 @@
 // The workspace sidebar: 56 px of icons, 192 px with labels while the pointer is over it or
 // while pinned open by "menu://toggle-sidebar". Collapsed entries name themselves in tooltips.
-import { useQuery } from "@tanstack/react-query";
 import {
   Aperture,
   BookOpen,
@@ -21,23 +20,23 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { lazy, Suspense, useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
-import { Badge } from "../../../components/ui/badge";
-import { Tooltip, TooltipContent, TooltipTrigger } from "../../../components/ui/tooltip";
-import { cn } from "../../../lib/cn";
-import { useDesktopEvent } from "../../../lib/desktop/events";
-import { appName, appVersion } from "../../../lib/desktop/window";
-import { environmentResult } from "../../../lib/environment";
-import { hostKeys } from "../../../lib/query-keys";
-import { useTheme, type ThemeSetting } from "../../../lib/theme";
-import { useSession } from "../../session/session-context";
+import { Badge } from "../../components/ui/badge";
+import { Tooltip, TooltipContent, TooltipTrigger } from "../../components/ui/tooltip";
+import { cn } from "../../lib/cn";
+import { useDesktopEvent } from "../../lib/desktop/events";
+import { environmentResult } from "../../lib/environment";
+import { useTheme, type ThemeSetting } from "../../lib/theme";
+import { useAppIdentity } from "../../shared/app-identity";
+import { FALLBACK_USER_NAME, initials, THEME_LABEL } from "../../shared/display-names";
+import { useSession } from "../../shared/session-context";
 import { useCompanyWeather, useNotificationUnreadCount, useWhatsappUnreadCount } from "./api";
-import { useWorkspaceNav } from "./navigation";
-import type { PageEntry, PageId } from "./pages";
-import { countSuffix, countTooltipSuffix, FALLBACK_USER_NAME, initials, NEXT_THEME, THEME_LABEL } from "./shell-rules";
-import { weatherIcon } from "../weather/weather-icon";
+import { useWorkspaceNav, type PageId } from "../../shared/navigation";
+import type { PageEntry } from "../pages";
+import { countSuffix, countTooltipSuffix, NEXT_THEME } from "./shell-rules";
+import { weatherIcon } from "../../features/workspace/weather/weather-icon";
 
 // Loaded when first opened: the dialog is not needed to show the workspace.
-const FeedbackDialog = lazy(() => import("../feedback/FeedbackDialog").then((m) => ({ default: m.FeedbackDialog })));
+const FeedbackDialog = lazy(() => import("../../features/workspace/feedback/FeedbackDialog").then((m) => ({ default: m.FeedbackDialog })));
 
 const ICONS: Record<PageId, LucideIcon> = {
   dashboard: LayoutDashboard,
@@ -56,14 +55,6 @@ const ICONS: Record<PageId, LucideIcon> = {
 const glyph = (Icon: LucideIcon) => <Icon />;
 
 const THEME_ICON: Record<ThemeSetting, LucideIcon> = { system: Monitor, light: Sun, dark: Moon };
-
-export function useAppIdentity() {
-  return useQuery({
-    queryKey: hostKeys.appIdentity(),
-    queryFn: async () => ({ name: await appName(), version: await appVersion() }),
-    staleTime: Infinity,
-  }).data;
-}
 
 // The brand block has one height in both widths, so the entries below never move when the
 // sidebar widens under the pointer. The version and chip stay in the 56 px rail either way.

@@ -1,7 +1,20 @@
 // Which workspace page is shown and which task is open. State only: the shell renders it,
 // screens and link routing call go() and openTask().
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import type { PageId } from "./pages";
+
+/** The workspace pages; the app's page registry gives each its label and screen. */
+export type PageId =
+  | "dashboard"
+  | "tasks"
+  | "work-hours"
+  | "media"
+  | "knowledge-base"
+  | "briefings"
+  | "settings"
+  | "weather"
+  | "ai"
+  | "whatsapp"
+  | "notifications";
 
 export interface WorkspaceNav {
   page: PageId;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { setApiCredentials } from "../../lib/api/client";
-import type { RefreshOutcome } from "../../lib/desktop/types";
+import { setApiCredentials } from "./client";
+import type { RefreshOutcome } from "../desktop/types";
 import { installFakeIpc } from "../../test/fake-ipc";
 import { authorizedStreamFetch } from "./authorized-stream-fetch";
 

@@ -1,11 +1,11 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
-import { renderWithProviders, testSession } from "../../../test/render";
-import { useWorkspaceNav } from "./navigation";
-import { PAGES } from "./pages";
-import { fakePlatform } from "./fake-platform";
+import { renderWithProviders, testSession } from "../../test/render";
+import { useWorkspaceNav } from "../../shared/navigation";
+import { PAGES } from "../pages";
+import { fakePlatform } from "../../test/fake-platform";
 import { currentZoom, setZoom } from "./shell-keys";
-import { MainContent } from "../../../app/MainContent";
+import { MainContent } from "../MainContent";
 import { WorkspaceShell } from "./WorkspaceShell";
 
 const host = { "host:app.name": () => "Melvora", "host:app.version": () => "1.1.0" };

@@ -1,8 +1,8 @@
 // Requests outside the procedure API that still act as the signed-in user (the assistant's
 // streamed answers). Same 401 rule as procedure calls: one refresh, one retry.
-import { getApiOrigin, getApiToken } from "../../lib/api/client";
-import { endSessionQuietly, refreshSessionSafely } from "../../lib/desktop/commands";
-import { hostFetch, type HeaderList } from "../../lib/desktop/http";
+import { getApiOrigin, getApiToken } from "./client";
+import { endSessionQuietly, refreshSessionSafely } from "../desktop/commands";
+import { hostFetch, type HeaderList } from "../desktop/http";
 
 export interface StreamRequest {
   method?: string;
