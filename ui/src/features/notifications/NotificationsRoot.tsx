@@ -11,8 +11,8 @@ import { environmentResult } from "../../lib/environment";
 import { notificationKeys } from "../../lib/query-keys";
 import { absoluteLink } from "./links";
 import { LIST_LIMIT, notificationListQuery } from "./api/queries";
-import { NotificationPanel } from "./panel/NotificationPanel";
-import { TimerStrip } from "./panel/TimerStrip";
+import { NotificationPanel } from "./components/NotificationPanel";
+import { TimerStrip } from "./components/TimerStrip";
 
 const API_ORIGIN = environmentResult.ok ? environmentResult.environment.apiOrigin : "";
 

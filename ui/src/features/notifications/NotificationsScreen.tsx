@@ -3,7 +3,7 @@ import { useSession } from "../../shared/session-context";
 import { useNavActions } from "../../shared/navigation";
 import { followLink } from "../../shared/link-routing";
 import { LIST_LIMIT } from "./api/queries";
-import { NotificationPanel } from "./panel/NotificationPanel";
+import { NotificationPanel } from "./components/NotificationPanel";
 
 export default function NotificationsScreen() {
   const { apiUrl, authenticated } = useSession();

@@ -8,7 +8,7 @@ import { useWorkspaceNav } from "../../shared/navigation";
 import { routeLink } from "../../shared/link-routing";
 import NotificationsScreen from "./NotificationsScreen";
 import { NotificationsRoot } from "./NotificationsRoot";
-import { emitted, installFakePlatform, ORIGIN, type Procedure } from "./test/fake-platform";
+import { emitted, installFakePlatform, ORIGIN, type Procedure } from "./test-platform";
 
 const list = (unreadCount: number): NotificationList => ({
   items: [

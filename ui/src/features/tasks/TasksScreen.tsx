@@ -15,8 +15,8 @@ import { focusContentStart, focusContentWhenReady } from "../../lib/focus";
 import { useNavActions, useOpenTaskId } from "../../shared/navigation";
 import { useActiveQuery } from "../../shared/screen-activity";
 import { taskListQuery, TASKS_PER_PAGE, type Task } from "./api";
-import { isOverdue } from "./format";
-import { TaskDetailView } from "./TaskDetail";
+import { isOverdue } from "./rules/format";
+import { TaskDetailView } from "./components/TaskDetail";
 
 // The screen's scroller is the shell's page box around it.
 const scrollerOf = (el: HTMLElement | null) => el?.closest<HTMLElement>("[data-page]") ?? null;

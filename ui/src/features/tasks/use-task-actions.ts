@@ -6,9 +6,9 @@ import { userErrorText } from "../../lib/error-text";
 import { taskStatusLabel } from "../../lib/format";
 import { taskKeys } from "../../lib/query-keys";
 import { markTaskStale, markTimerStale, tasksApi, type Evidence, type ReviewExit, type TaskDetail } from "./api";
-import { DECISION_SUCCESS } from "./dialog-rules";
+import { DECISION_SUCCESS } from "./rules/dialogs";
 import { formatMinutes } from "../../lib/format";
-import { runningTimerConflict } from "./format";
+import { runningTimerConflict } from "./rules/format";
 
 const failed = (title: string) => (error: unknown) => {
   toast.error(title, { description: userErrorText(error) });

@@ -4,7 +4,7 @@ import { appVersion } from "../../lib/desktop";
 import { fetchUpdatePolicy, reportUpdateError } from "./api";
 import { UpdateController, type CheckState, type UpdateDeps } from "./controller";
 import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
-import { readSkippedVersion, writeSkippedVersion } from "./skipped-version";
+import { readSkippedVersion, writeSkippedVersion } from "./rules/skipped-version";
 import { showUpdateToast } from "./UpdateToast";
 
 export const browserUpdateDeps: UpdateDeps = {

@@ -4,9 +4,9 @@ import { environmentResult } from "../../lib/environment";
 import { captureException } from "../../lib/crash-reporting";
 import { restartProcess } from "../../lib/desktop";
 import { currentPlatform, type Platform } from "../../lib/platform";
-import { initialProgress, nextProgress, type ProgressState } from "./progress";
+import { initialProgress, nextProgress, type ProgressState } from "./rules/progress";
 import { checkHostUpdate, downloadAndInstall, type UpdateHandle } from "./updater";
-import type { UpdatePolicy } from "./version";
+import type { UpdatePolicy } from "./rules/version";
 
 export function fetchUpdatePolicy(platform: Platform = currentPlatform()): Promise<UpdatePolicy> {
   // The check runs signed in or not: until a session has named the platform's origin, ask the

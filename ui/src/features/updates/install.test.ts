@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { installFakeIpc } from "../../test/fake-ipc";
-import type { ProgressState } from "./progress";
+import type { ProgressState } from "./rules/progress";
 
 const reported: { error: unknown; context: unknown }[] = [];
 vi.mock("../../lib/crash-reporting", () => ({

@@ -7,7 +7,7 @@ import { ensureNotificationPermission, sendNotification } from "../../../lib/des
 import { currentPlatform } from "../../../lib/platform";
 import { notificationKeys } from "../../../lib/query-keys";
 import { ARRIVALS_LIMIT, notificationListQuery, unreadCountQuery } from "../api/queries";
-import { arrivalNotices, newArrivals, notificationSound } from "../model/arrivals";
+import { arrivalNotices, newArrivals, notificationSound } from "../rules/arrivals";
 import { useSignedInEvent } from "./use-signed-in-event";
 
 const isCount = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 0;

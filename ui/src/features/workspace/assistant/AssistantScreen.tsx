@@ -19,7 +19,7 @@ import { useSession } from "../../../shared/session-context";
 import { useActiveQuery, useScreenActive } from "../../../shared/screen-activity";
 import { assistantApi, type Conversation, type StoredMessage } from "./api";
 import { readReplyStream, sendChat, type ChatMessage } from "./chat-stream";
-import { DEFAULT_MODEL, effectiveModel, OFFERED_MODELS, type ModelId } from "./models";
+import { DEFAULT_MODEL, effectiveModel, OFFERED_MODELS, type ModelId } from "./rules/models";
 
 export const TITLE_MAX = 200;
 const NO_MESSAGES: StoredMessage[] = [];

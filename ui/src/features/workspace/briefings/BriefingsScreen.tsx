@@ -11,7 +11,7 @@ import { formatDate } from "../../../lib/format/datetime";
 import { briefingKeys } from "../../../lib/query-keys";
 import { useSession } from "../../../shared/session-context";
 import { useActiveQuery, useScreenActive } from "../../../shared/screen-activity";
-import { briefingTitle, filterBriefings, isUnread, markSeen, readSeen, type SeenMap } from "./briefing-rules";
+import { briefingTitle, filterBriefings, isUnread, markSeen, readSeen, type SeenMap } from "./rules";
 
 const ROW_HEIGHT = 60;
 

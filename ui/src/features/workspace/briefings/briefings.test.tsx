@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import type { Briefing } from "../../../lib/desktop/types";
 import { renderWithProviders, testSession } from "../../../test/render";
 import BriefingsScreen from "./BriefingsScreen";
-import { briefingTitle, filterBriefings, isUnread, markSeen, readSeen, SEEN_STORAGE_KEY } from "./briefing-rules";
+import { briefingTitle, filterBriefings, isUnread, markSeen, readSeen, SEEN_STORAGE_KEY } from "./rules";
 
 const b = (id: string, kind: string, date: string, modified_ms: number, label = ""): Briefing => ({ id, kind, date, label, modified_ms, size_bytes: 10 });
 

@@ -15,7 +15,7 @@ import { useActiveInterval, useActiveQuery } from "../../../shared/screen-activi
 import { FALLBACK_USER_NAME } from "../../../shared/display-names";
 import { dashboardApi, type TaskListInput } from "./api";
 import { buildConfig } from "../../../lib/build-config";
-import { activeCount, greetingAt, isOverdue, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
+import { activeCount, greetingAt, isOverdue, priorityTasks, upcomingDeadlines, type DashboardTask } from "./rules";
 
 const RECENT: TaskListInput = { status: "all", limit: 20 };
 const URGENT: TaskListInput = { status: "all", priority: "urgent", limit: 5 };

@@ -2,7 +2,7 @@
 // not among the active ones.
 import { describe, expect, it } from "vitest";
 import { isOverdue as taskListOverdue } from "../../tasks";
-import { activeCount, isOverdue, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
+import { activeCount, isOverdue, priorityTasks, upcomingDeadlines, type DashboardTask } from "./rules";
 
 const NOW = Date.parse("2024-05-13T12:00:00Z");
 const PAST = "2024-05-01T09:00:00Z";

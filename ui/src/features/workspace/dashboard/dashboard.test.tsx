@@ -4,7 +4,7 @@ import { renderWithProviders } from "../../../test/render";
 import { buildConfig } from "../../../lib/build-config";
 import { fakePlatform } from "../../../test/fake-platform";
 import DashboardScreen from "./DashboardScreen";
-import { greetingAt, greetingForHour, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
+import { greetingAt, greetingForHour, priorityTasks, upcomingDeadlines, type DashboardTask } from "./rules";
 
 const t = (id: number, extra: Partial<DashboardTask> = {}): DashboardTask => ({ id, title: `Görev ${id}`, ...extra });
 

@@ -22,7 +22,7 @@ import {
   windowText,
   type DaySummary,
   type Verdict,
-} from "./drone";
+} from "./rules/drone";
 import { weatherIcon } from "./weather-icon";
 
 const COMPANY = "company";

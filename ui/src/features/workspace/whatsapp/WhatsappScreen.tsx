@@ -15,7 +15,7 @@ import { formatDateTime } from "../../../lib/format/datetime";
 import { whatsappKeys } from "../../../lib/query-keys";
 import { useActiveQuery } from "../../../shared/screen-activity";
 import { whatsappApi, type DeliveryStatus, type WaMessage } from "./api";
-import { lastCustomerMessageAt, replyWindowOpen } from "./reply-window";
+import { lastCustomerMessageAt, replyWindowOpen } from "./rules/reply-window";
 
 export const WINDOW_CLOSED = "24 saatlik yanıt süresi doldu";
 export const WINDOW_CLOSED_NEXT =

@@ -23,7 +23,7 @@ import {
   type Attendance,
   type LeaveSummary,
   type ScheduleTemplate,
-} from "./work-hours-rules";
+} from "./rules";
 
 interface Pomodoro {
   running: boolean;

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { renderWithProviders } from "../../../test/render";
 import { fakePlatform } from "../../../test/fake-platform";
 import WorkHoursScreen from "./WorkHoursScreen";
-import { attendancePercent, hoursText, todayLine, type ScheduleTemplate } from "./work-hours-rules";
+import { attendancePercent, hoursText, todayLine, type ScheduleTemplate } from "./rules";
 
 describe("work hours rules", () => {
   it.each([

@@ -7,8 +7,8 @@ import { Button } from "../../../components/ui/button";
 import { useActiveInterval, useActiveQuery } from "../../../shared/screen-activity";
 import type { PlatformNotification } from "../api/procedures";
 import { notificationListQuery } from "../api/queries";
-import { countBadgeText } from "../model/notification-types";
-import { markAllNotificationsRead, markNotificationRead } from "../model/read-marks";
+import { countBadgeText } from "../rules/notification-types";
+import { markAllNotificationsRead, markNotificationRead } from "../rules/read-marks";
 import { NotificationRow } from "./NotificationRow";
 
 export interface NotificationPanelProps {

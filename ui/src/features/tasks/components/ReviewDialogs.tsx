@@ -1,12 +1,12 @@
 // The three review dialogs: deciding an internal review, relaying the customer's approval, and
-// asking for a revision. Their checks and payloads live in dialog-rules.ts.
+// asking for a revision. Their checks and payloads live in rules/dialogs.ts.
 import { TriangleAlert } from "lucide-react";
 import { useId, useState, type ReactNode } from "react";
-import { Button } from "../../components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../components/ui/dialog";
-import { Textarea } from "../../components/ui/textarea";
-import { cn } from "../../lib/cn";
-import type { Channel, Task } from "./api";
+import { Button } from "../../../components/ui/button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
+import { Textarea } from "../../../components/ui/textarea";
+import { cn } from "../../../lib/cn";
+import type { Channel, Task } from "../api";
 import {
   CHANNELS,
   decisionExit,
@@ -26,9 +26,9 @@ import {
   type EvidenceForm,
   type RevisionForm,
   type RevisionSource,
-} from "./dialog-rules";
-import type { ReviewAbilities } from "./rules";
-import type { TaskActions } from "./use-task-actions";
+} from "../rules/dialogs";
+import type { ReviewAbilities } from "../rules/actions";
+import type { TaskActions } from "../use-task-actions";
 
 const selectClass =
   "flex h-9 w-full rounded-md border border-input bg-background px-3 py-1 text-sm text-foreground shadow-xs focus-visible:outline-2 focus-visible:outline-ring";

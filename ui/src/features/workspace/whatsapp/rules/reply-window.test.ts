@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { WaMessage } from "./api";
+import type { WaMessage } from "../api";
 import { lastCustomerMessageAt, replyWindowOpen } from "./reply-window";
 
 const CREATED = Date.parse("2025-06-10T12:00:00Z");

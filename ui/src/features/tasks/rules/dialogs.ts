@@ -1,6 +1,6 @@
 // The review dialogs' choices, checks and the exact payloads they send, apart from their
 // markup so the rules can be tested as plain functions.
-import type { Channel, Evidence, ReviewExit } from "./api";
+import type { Channel, Evidence, ReviewExit } from "../api";
 
 export const MAX_TEXT = 1000;
 

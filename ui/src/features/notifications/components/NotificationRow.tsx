@@ -2,7 +2,7 @@ import { cn } from "../../../lib/cn";
 import { toneText } from "../../../components/ui/badge";
 import { notificationAge } from "../../../lib/format/ages";
 import type { PlatformNotification } from "../api/procedures";
-import { notificationLook } from "../model/notification-types";
+import { notificationLook } from "../rules/notification-types";
 
 const TONE_BACKGROUND = {
   primary: "bg-primary/10",

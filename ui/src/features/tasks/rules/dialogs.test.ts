@@ -10,7 +10,7 @@ import {
   textProblem,
   type DecisionContext,
   type DecisionForm,
-} from "./dialog-rules";
+} from "./dialogs";
 
 const CLIENT: DecisionContext = { hasProject: true, projectIsHouse: false, versionId: "v1" };
 const HOUSE: DecisionContext = { hasProject: true, projectIsHouse: true, versionId: "v1" };

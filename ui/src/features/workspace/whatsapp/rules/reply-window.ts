@@ -1,6 +1,6 @@
 // WhatsApp's customer-service window: a free-text reply may follow the customer's last message
 // for 24 hours. The moment it is measured against is when this screen was created.
-import type { WaMessage } from "./api";
+import type { WaMessage } from "../api";
 
 export const REPLY_WINDOW_MS = 86_400_000;
 

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { notificationKeys } from "../../../lib/query-keys";
 import { testQueryClient } from "../../../test/render";
 import type { NotificationList, PlatformNotification } from "../api/procedures";
-import { deferred, emitted, installFakePlatform, Refusal } from "../test/fake-platform";
+import { deferred, emitted, installFakePlatform, Refusal } from "../test-platform";
 import { NotificationPanel } from "./NotificationPanel";
 
 const MIN = 60_000;

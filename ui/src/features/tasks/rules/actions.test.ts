@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { actionBar, reviewAbilities, transitionCheck, deciderCheck, type RuleInput } from "./rules";
+import { actionBar, reviewAbilities, transitionCheck, deciderCheck, type RuleInput } from "./actions";
 
 const DESIGNER = "u_designer";
 const OTHER_APPROVER = "u_other";

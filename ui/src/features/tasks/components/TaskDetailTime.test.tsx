@@ -2,11 +2,11 @@
 // looking at their own work in review is told why there is no decision.
 import { screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { renderWithProviders } from "../../test/render";
-import type { Task, TaskDetail, TimeLog } from "./api";
-import { ownReviewNote, type RuleInput } from "./rules";
+import { renderWithProviders } from "../../../test/render";
+import type { Task, TaskDetail, TimeLog } from "../api";
+import { ownReviewNote, type RuleInput } from "../rules/actions";
 import { TaskDetailView } from "./TaskDetail";
-import { platform } from "./test-platform";
+import { platform } from "../test-platform";
 
 const ME = "usr_murat";
 const task = (over: Partial<Task> = {}): Task => ({
