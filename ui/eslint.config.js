@@ -2,12 +2,13 @@
 // layers. Layers, lowest first: lib/ and components/ (no app knowledge), shared/ (what the
 // features share: session, navigation, screen activity), features/, app/ (page registry, shell,
 // roots). An import may only go down, never round in a circle, and a feature uses another one
-// only through that feature's index.ts. Folders outside these (test/, a shared definitions
-// folder) are not held to a layer.
+// only through that feature's index.ts. "../" stays inside a feature or top folder; past it,
+// imports are written "@/…" (scripts/use-alias.mjs rewrites them). Folders outside these
+// (test/, a shared definitions folder) are not held to a layer.
 import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
-import { createTypeScriptImportResolver, importX, tseslint } from "melvora-ui-lint";
+import { createTypeScriptImportResolver, importX, melvora, tseslint } from "melvora-ui-lint";
 import { existsSync, readdirSync } from "node:fs";
 import path from "node:path";
 
@@ -39,7 +40,7 @@ export default tseslint.config(
   ...tseslint.configs.recommended,
   {
     languageOptions: { ecmaVersion: 2023, sourceType: "module", globals: { ...globals.browser } },
-    plugins: { "react-hooks": reactHooks, "import-x": importX },
+    plugins: { "react-hooks": reactHooks, "import-x": importX, melvora },
     settings: {
       "import-x/extensions": [".ts", ".tsx", ".js", ".mjs"],
       "import-x/external-module-folders": ["node_modules"],
@@ -53,6 +54,8 @@ export default tseslint.config(
       "react-hooks/exhaustive-deps": "error",
       "import-x/no-cycle": ["error", { ignoreExternal: true, includeTypes: true }],
       "import-x/no-restricted-paths": ["error", { basePath: root, zones: [...layerZones, ...featureZones] }],
+      // "../" stays inside a feature or top folder; anything further is "@/…".
+      "melvora/no-parent-import-outside": ["error", { src }],
     },
   },
   {

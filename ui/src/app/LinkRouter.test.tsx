@@ -1,7 +1,7 @@
 import { act } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { renderWithProviders } from "../test/render";
-import { useWorkspaceNav } from "../shared/navigation";
+import { renderWithProviders } from "@/test/render";
+import { useWorkspaceNav } from "@/shared/navigation";
 import { LinkRouter } from "./LinkRouter";
 
 function Where() {

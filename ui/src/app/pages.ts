@@ -1,7 +1,7 @@
 // The workspace's pages: identifiers, sidebar labels, who may see them, and the screen each
 // shows. Screens load lazily, each in its own chunk, when the shell first shows them.
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
-import type { PageId } from "../shared/navigation";
+import type { PageId } from "@/shared/navigation";
 
 export interface PageEntry {
   id: PageId;
@@ -28,17 +28,17 @@ const page = (
 };
 
 export const PAGES: readonly PageEntry[] = [
-  page("dashboard", "Kontrol Paneli", "main", () => import("../features/workspace/dashboard/DashboardScreen")),
-  page("tasks", "Görevler", "main", () => import("../features/tasks/TasksScreen")),
-  page("work-hours", "Çalışma Saatlerim", "main", () => import("../features/workspace/work-hours/WorkHoursScreen")),
-  page("media", "Medya Aktarımı", "main", () => import("../features/ingest/IngestScreen")),
-  page("knowledge-base", "Bilgi Bankası", "main", () => import("../features/workspace/knowledge-base/KnowledgeBaseScreen")),
-  page("briefings", "Brifingler", "main", () => import("../features/workspace/briefings/BriefingsScreen"), true),
-  page("settings", "Ayarlar", "main", () => import("../features/workspace/settings/SettingsScreen")),
-  page("weather", "Hava Durumu", "lower", () => import("../features/workspace/weather/WeatherScreen")),
-  page("ai", "AI Asistan", "lower", () => import("../features/workspace/assistant/AssistantScreen")),
-  page("whatsapp", "WhatsApp", "lower", () => import("../features/workspace/whatsapp/WhatsappScreen")),
-  page("notifications", "Bildirimler", "lower", () => import("../features/notifications/NotificationsScreen")),
+  page("dashboard", "Kontrol Paneli", "main", () => import("@/features/workspace/dashboard/DashboardScreen")),
+  page("tasks", "Görevler", "main", () => import("@/features/tasks/TasksScreen")),
+  page("work-hours", "Çalışma Saatlerim", "main", () => import("@/features/workspace/work-hours/WorkHoursScreen")),
+  page("media", "Medya Aktarımı", "main", () => import("@/features/ingest/IngestScreen")),
+  page("knowledge-base", "Bilgi Bankası", "main", () => import("@/features/workspace/knowledge-base/KnowledgeBaseScreen")),
+  page("briefings", "Brifingler", "main", () => import("@/features/workspace/briefings/BriefingsScreen"), true),
+  page("settings", "Ayarlar", "main", () => import("@/features/workspace/settings/SettingsScreen")),
+  page("weather", "Hava Durumu", "lower", () => import("@/features/workspace/weather/WeatherScreen")),
+  page("ai", "AI Asistan", "lower", () => import("@/features/workspace/assistant/AssistantScreen")),
+  page("whatsapp", "WhatsApp", "lower", () => import("@/features/workspace/whatsapp/WhatsappScreen")),
+  page("notifications", "Bildirimler", "lower", () => import("@/features/notifications/NotificationsScreen")),
 ];
 
 export const PAGE_IDS: readonly PageId[] = PAGES.map((p) => p.id);

@@ -1,6 +1,6 @@
 // How the signed-in user and the theme setting are named on screen: the sidebar and the
 // settings screen show the same initials and labels.
-import type { ThemeSetting } from "../lib/theme";
+import type { ThemeSetting } from "@/lib/theme";
 
 export const FALLBACK_USER_NAME = "Kullanıcı";
 

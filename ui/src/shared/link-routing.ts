@@ -1,7 +1,7 @@
 // Where a link leads: a workspace screen when it names one, the system browser otherwise. The one
 // router for every link: "navigate" events, the start-up link and notification rows. It never
 // throws; an identifier is taken as the link writes it.
-import { openUrlInBrowser } from "../lib/desktop/commands";
+import { openUrlInBrowser } from "@/lib/desktop/commands";
 import type { WorkspaceNav } from "./navigation";
 
 export type LinkTarget =

@@ -1,7 +1,7 @@
 import { act, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { renderWithProviders } from "../test/render";
+import { renderWithProviders } from "@/test/render";
 import { ScreenActivityProvider, useActiveEvent, useActiveInterval, useActiveQuery, useOnShow, useScreenActive } from "./screen-activity";
 
 afterEach(() => vi.useRealTimers());

@@ -5,7 +5,7 @@
 // setInterval inside a screen. Outside any provider a component counts as shown.
 import { useQuery, type DefaultError, type QueryKey, type UseQueryOptions, type UseQueryResult } from "@tanstack/react-query";
 import { createContext, useContext, useEffect, useRef, type ReactNode } from "react";
-import { subscribeEvent, type DesktopEventName, type DesktopEvents } from "../lib/desktop/events";
+import { subscribeEvent, type DesktopEventName, type DesktopEvents } from "@/lib/desktop/events";
 
 const ScreenActiveContext = createContext(true);
 

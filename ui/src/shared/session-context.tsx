@@ -2,7 +2,7 @@
 // the desktop settings, and the operations that change them. Screens depend only on
 // useSession(); the provider that fills it owns tokens, refresh and the sign-in flow.
 import { createContext, useContext } from "react";
-import type { AppSettings } from "../lib/desktop/types";
+import type { AppSettings } from "@/lib/desktop/types";
 
 /** Who is signed in, for display: from the profile, or the last stored identity offline. */
 export interface SessionUser {

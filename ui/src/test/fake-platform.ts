@@ -1,7 +1,7 @@
 // Test helper: answers procedure calls through the fake bridge's HTTP capability, from a table
 // of procedure name → output (or a function of the input). A procedure missing from the table
 // fails with 404 the way the platform does; `calls` records what was asked, in order.
-import { fromBase64, toBase64 } from "../lib/desktop/http";
+import { fromBase64, toBase64 } from "@/lib/desktop/http";
 import type { Handler } from "./fake-ipc";
 
 export type ProcedureAnswer = unknown | ((input: unknown) => unknown);

@@ -1,7 +1,7 @@
 // Test double of the platform behind the fake host bridge: procedures answered by handlers, and
 // streamed responses whose pieces the test sends one by one.
-import { fromBase64, toBase64 } from "../lib/desktop/http";
-import { ProcedureError } from "../lib/api/procedure-error";
+import { fromBase64, toBase64 } from "@/lib/desktop/http";
+import { ProcedureError } from "@/lib/api/procedure-error";
 import type { FakeIpc, Handler } from "./fake-ipc";
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- a test writes each handler for one procedure's JSON input, whose shape it knows.

@@ -4,16 +4,16 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Square, Timer } from "lucide-react";
 import { useEffect, useState } from "react";
 import { toast } from "sonner";
-import { Button } from "../../components/ui/button";
-import { emitEvent } from "../../lib/desktop/events";
-import { userErrorText } from "../../lib/error-text";
-import { formatElapsed } from "../../lib/format/ages";
-import { taskKeys, timerKeys } from "../../lib/query-keys";
-import { api, type ActiveTimer } from "../../features/notifications/api/procedures";
-import { activeTimerQuery } from "../../features/notifications/api/queries";
-import { formatMinutes } from "../../lib/format";
-import { useSession } from "../../shared/session-context";
-import { useNavActions } from "../../shared/navigation";
+import { Button } from "@/components/ui/button";
+import { emitEvent } from "@/lib/desktop/events";
+import { userErrorText } from "@/lib/error-text";
+import { formatElapsed } from "@/lib/format/ages";
+import { taskKeys, timerKeys } from "@/lib/query-keys";
+import { api, type ActiveTimer } from "@/features/notifications/api/procedures";
+import { activeTimerQuery } from "@/features/notifications/api/queries";
+import { formatMinutes } from "@/lib/format";
+import { useSession } from "@/shared/session-context";
+import { useNavActions } from "@/shared/navigation";
 
 const startMs = (t: ActiveTimer) => new Date(t.startedAt).getTime();
 

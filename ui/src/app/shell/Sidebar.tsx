@@ -20,23 +20,23 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { lazy, Suspense, useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
-import { Badge } from "../../components/ui/badge";
-import { Tooltip, TooltipContent, TooltipTrigger } from "../../components/ui/tooltip";
-import { cn } from "../../lib/cn";
-import { useDesktopEvent } from "../../lib/desktop/events";
-import { environmentResult } from "../../lib/environment";
-import { useTheme, type ThemeSetting } from "../../lib/theme";
-import { useAppIdentity } from "../../shared/app-identity";
-import { FALLBACK_USER_NAME, initials, THEME_LABEL } from "../../shared/display-names";
-import { useSession } from "../../shared/session-context";
+import { Badge } from "@/components/ui/badge";
+import { Tooltip, TooltipContent, TooltipTrigger } from "@/components/ui/tooltip";
+import { cn } from "@/lib/cn";
+import { useDesktopEvent } from "@/lib/desktop/events";
+import { environmentResult } from "@/lib/environment";
+import { useTheme, type ThemeSetting } from "@/lib/theme";
+import { useAppIdentity } from "@/shared/app-identity";
+import { FALLBACK_USER_NAME, initials, THEME_LABEL } from "@/shared/display-names";
+import { useSession } from "@/shared/session-context";
 import { useCompanyWeather, useNotificationUnreadCount, useWhatsappUnreadCount } from "./api";
-import { useWorkspaceNav, type PageId } from "../../shared/navigation";
+import { useWorkspaceNav, type PageId } from "@/shared/navigation";
 import type { PageEntry } from "../pages";
 import { countSuffix, countTooltipSuffix, NEXT_THEME } from "./shell-rules";
-import { weatherIcon } from "../../features/workspace/weather/weather-icon";
+import { weatherIcon } from "@/features/workspace/weather/weather-icon";
 
 // Loaded when first opened: the dialog is not needed to show the workspace.
-const FeedbackDialog = lazy(() => import("../../features/workspace/feedback/FeedbackDialog").then((m) => ({ default: m.FeedbackDialog })));
+const FeedbackDialog = lazy(() => import("@/features/workspace/feedback/FeedbackDialog").then((m) => ({ default: m.FeedbackDialog })));
 
 const ICONS: Record<PageId, LucideIcon> = {
   dashboard: LayoutDashboard,

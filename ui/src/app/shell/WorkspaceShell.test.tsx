@@ -1,9 +1,9 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
-import { renderWithProviders, testSession } from "../../test/render";
-import { useWorkspaceNav } from "../../shared/navigation";
+import { renderWithProviders, testSession } from "@/test/render";
+import { useWorkspaceNav } from "@/shared/navigation";
 import { PAGES } from "../pages";
-import { fakePlatform } from "../../test/fake-platform";
+import { fakePlatform } from "@/test/fake-platform";
 import { currentZoom, setZoom } from "./shell-keys";
 import { MainContent } from "../MainContent";
 import { WorkspaceShell } from "./WorkspaceShell";

@@ -3,14 +3,14 @@
 // work); screens never opened cost neither their code nor their memory. Each screen is told
 // whether it is shown (screen-activity.tsx).
 import { memo, startTransition, Suspense, useEffect, useRef, useState, type ComponentType } from "react";
-import { Skeleton } from "../../components/ui/skeleton";
-import { useDesktopEvent } from "../../lib/desktop/events";
-import { focusContentStart, focusContentWhenReady } from "../../lib/focus";
-import { useSession } from "../../shared/session-context";
-import { useWorkspaceNav, type PageId } from "../../shared/navigation";
+import { Skeleton } from "@/components/ui/skeleton";
+import { useDesktopEvent } from "@/lib/desktop/events";
+import { focusContentStart, focusContentWhenReady } from "@/lib/focus";
+import { useSession } from "@/shared/session-context";
+import { useWorkspaceNav, type PageId } from "@/shared/navigation";
 import { visiblePages } from "../pages";
 import { RunningTimerBar } from "./RunningTimerBar";
-import { ScreenActivityProvider } from "../../shared/screen-activity";
+import { ScreenActivityProvider } from "@/shared/screen-activity";
 import { Sidebar } from "./Sidebar";
 
 function ScreenFallback() {

@@ -1,10 +1,10 @@
 // The platform reads the sidebar makes: unread counts and the company's current weather.
 // Keys come from the one key place, so the notification loop and the weather screen share
 // these cache entries.
-import { createRouterClient, type ProcedureDef } from "../../lib/api";
-import { useSession } from "../../shared/session-context";
-import { weatherKeys, whatsappKeys } from "../../lib/query-keys";
-import { useUnreadCount } from "../../features/notifications/api";
+import { createRouterClient, type ProcedureDef } from "@/lib/api";
+import { useSession } from "@/shared/session-context";
+import { weatherKeys, whatsappKeys } from "@/lib/query-keys";
+import { useUnreadCount } from "@/features/notifications/api";
 import { useQuery } from "@tanstack/react-query";
 
 export interface CompanyWeather {

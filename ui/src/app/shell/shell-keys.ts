@@ -1,8 +1,8 @@
 // The window's keyboard shortcuts: page zoom, and the two menu events (settings, sidebar).
 // The menu events go out on the event bus so a native menu and the keys share one path.
 import { useEffect } from "react";
-import { emitEvent } from "../../lib/desktop/events";
-import { currentPlatform } from "../../lib/platform";
+import { emitEvent } from "@/lib/desktop/events";
+import { currentPlatform } from "@/lib/platform";
 import { shellKeyAction, stepZoom } from "./shell-rules";
 
 let zoom = 1;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { initials } from "../../shared/display-names";
+import { initials } from "@/shared/display-names";
 import { countSuffix, countTooltipSuffix, NEXT_THEME, shellKeyAction, stepZoom, type KeyLike } from "./shell-rules";
 
 const key = (k: string, mods: Partial<KeyLike> = {}): KeyLike => ({ key: k, ctrlKey: true, altKey: false, metaKey: false, shiftKey: false, ...mods });

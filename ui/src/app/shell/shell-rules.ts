@@ -1,6 +1,6 @@
 // Small rules of the shell, kept free of React so they can be checked one case at a time.
-import type { Platform } from "../../lib/platform";
-import type { ThemeSetting } from "../../lib/theme";
+import type { Platform } from "@/lib/platform";
+import type { ThemeSetting } from "@/lib/theme";
 
 export const NEXT_THEME: Record<ThemeSetting, ThemeSetting> = { light: "dark", dark: "system", system: "light" };
 

@@ -10,8 +10,8 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { HardDriveDownload, Plus, Settings } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Button } from "../../components/ui/button";
-import { toast } from "../../components/ui/sonner";
+import { Button } from "@/components/ui/button";
+import { toast } from "@/components/ui/sonner";
 import {
   cancelCopy,
   copyAssignments,
@@ -25,16 +25,16 @@ import {
   openFolderInFinder,
   openTransferReport,
   videoDuration,
-} from "../../lib/desktop/commands";
-import { listenEvent } from "../../lib/desktop/events";
-import type { CopyAssignment, CopyResult, MediaFile, MediaRoot, Volume } from "../../lib/desktop/types";
-import { messageDialog } from "../../lib/desktop/window";
-import { userErrorText } from "../../lib/error-text";
-import { formatTransferSize } from "../../lib/format";
-import { taskKeys } from "../../lib/query-keys";
-import { useSession } from "../../shared/session-context";
-import { useNavActions } from "../../shared/navigation";
-import { useActiveEvent, useActiveQuery, useOnShow } from "../../shared/screen-activity";
+} from "@/lib/desktop/commands";
+import { listenEvent } from "@/lib/desktop/events";
+import type { CopyAssignment, CopyResult, MediaFile, MediaRoot, Volume } from "@/lib/desktop/types";
+import { messageDialog } from "@/lib/desktop/window";
+import { userErrorText } from "@/lib/error-text";
+import { formatTransferSize } from "@/lib/format";
+import { taskKeys } from "@/lib/query-keys";
+import { useSession } from "@/shared/session-context";
+import { useNavActions } from "@/shared/navigation";
+import { useActiveEvent, useActiveQuery, useOnShow } from "@/shared/screen-activity";
 import { addTaskComment, failureText, listShoots, markTransferred, SHOOTS_INPUT, type ShootTask } from "./api";
 import { AssignmentCard } from "./components/AssignmentCard";
 import { FileList } from "./components/FileList";

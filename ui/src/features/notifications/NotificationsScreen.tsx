@@ -1,7 +1,7 @@
 // The main window's "notifications" page: the shared panel, links followed in this window.
-import { useSession } from "../../shared/session-context";
-import { useNavActions } from "../../shared/navigation";
-import { followLink } from "../../shared/link-routing";
+import { useSession } from "@/shared/session-context";
+import { useNavActions } from "@/shared/navigation";
+import { followLink } from "@/shared/link-routing";
 import { LIST_LIMIT } from "./api/queries";
 import { NotificationPanel } from "./components/NotificationPanel";
 

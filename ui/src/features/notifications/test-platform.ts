@@ -1,9 +1,9 @@
 // The platform as the fake bridge serves it: procedure calls travel through the host's HTTP
 // operation like in the app, and each procedure answers from a handler of the test's choosing.
-import { setApiCredentials } from "../../lib/api/client";
-import { encodeBody } from "../../lib/api/wire";
-import { fromBase64, toBase64 } from "../../lib/desktop/http";
-import { installFakeIpc, type FakeIpc, type Handler } from "../../test/fake-ipc";
+import { setApiCredentials } from "@/lib/api/client";
+import { encodeBody } from "@/lib/api/wire";
+import { fromBase64, toBase64 } from "@/lib/desktop/http";
+import { installFakeIpc, type FakeIpc, type Handler } from "@/test/fake-ipc";
 
 export const ORIGIN = "http://127.0.0.1:47831";
 

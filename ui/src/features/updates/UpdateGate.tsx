@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { addUpgradeListener } from "../../lib/api";
-import { appVersion } from "../../lib/desktop";
+import { addUpgradeListener } from "@/lib/api";
+import { appVersion } from "@/lib/desktop";
 import { fetchUpdatePolicy, reportUpdateError } from "./api";
 import { UpdateController, type CheckState, type UpdateDeps } from "./controller";
 import { ForcedUpdateScreen } from "./ForcedUpdateScreen";

@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Toaster, toast } from "sonner";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { waitForToastRemoval } from "../../test/toasts";
+import { waitForToastRemoval } from "@/test/toasts";
 import type { ProgressState } from "./rules/progress";
 import { INSTALLED_TEXT, showUpdateToast } from "./UpdateToast";
 

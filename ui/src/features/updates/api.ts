@@ -1,9 +1,9 @@
 // The platform's update policy and the install flow shared by the toast and the forced screen.
-import { callProcedure, getApiOrigin, setApiCredentials } from "../../lib/api";
-import { environmentResult } from "../../lib/environment";
-import { captureException } from "../../lib/crash-reporting";
-import { restartProcess } from "../../lib/desktop";
-import { currentPlatform, type Platform } from "../../lib/platform";
+import { callProcedure, getApiOrigin, setApiCredentials } from "@/lib/api";
+import { environmentResult } from "@/lib/environment";
+import { captureException } from "@/lib/crash-reporting";
+import { restartProcess } from "@/lib/desktop";
+import { currentPlatform, type Platform } from "@/lib/platform";
 import { initialProgress, nextProgress, type ProgressState } from "./rules/progress";
 import { checkHostUpdate, downloadAndInstall, type UpdateHandle } from "./updater";
 import type { UpdatePolicy } from "./rules/version";

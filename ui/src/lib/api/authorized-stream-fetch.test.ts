@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { setApiCredentials } from "./client";
 import type { RefreshOutcome } from "../desktop/types";
-import { installFakeIpc } from "../../test/fake-ipc";
+import { installFakeIpc } from "@/test/fake-ipc";
 import { authorizedStreamFetch } from "./authorized-stream-fetch";
 
 const URL_ = "http://127.0.0.1:47831/api/dashboard/ai/chat";

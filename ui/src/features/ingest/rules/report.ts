@@ -1,6 +1,6 @@
 // What the user is told after a transfer, and the record written on each platform task.
-import type { CopyAssignment, CopyResult } from "../../../lib/desktop/types";
-import { formatTransferSize } from "../../../lib/format";
+import type { CopyAssignment, CopyResult } from "@/lib/desktop/types";
+import { formatTransferSize } from "@/lib/format";
 import { isPlatformTask, type TransferMode } from "./entries";
 
 export type ToastKind = "success" | "info" | "warning" | "error";

@@ -2,9 +2,9 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { Bell, X } from "lucide-react";
 import { forwardRef, useState } from "react";
-import { Badge } from "../../../components/ui/badge";
-import { Button } from "../../../components/ui/button";
-import { useActiveInterval, useActiveQuery } from "../../../shared/screen-activity";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { useActiveInterval, useActiveQuery } from "@/shared/screen-activity";
 import type { PlatformNotification } from "../api/procedures";
 import { notificationListQuery } from "../api/queries";
 import { countBadgeText } from "../rules/notification-types";

@@ -1,6 +1,6 @@
-import { cn } from "../../../lib/cn";
-import { toneText } from "../../../components/ui/badge";
-import { notificationAge } from "../../../lib/format/ages";
+import { cn } from "@/lib/cn";
+import { toneText } from "@/components/ui/badge";
+import { notificationAge } from "@/lib/format/ages";
 import type { PlatformNotification } from "../api/procedures";
 import { notificationLook } from "../rules/notification-types";
 

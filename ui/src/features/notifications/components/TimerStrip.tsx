@@ -1,11 +1,11 @@
 // The running work timer at the top of the notifications window, with a stop button.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
-import { Button } from "../../../components/ui/button";
-import { emitEvent } from "../../../lib/desktop/events";
-import { userErrorText } from "../../../lib/error-text";
-import { formatElapsed } from "../../../lib/format/ages";
-import { taskKeys, timerKeys } from "../../../lib/query-keys";
+import { Button } from "@/components/ui/button";
+import { emitEvent } from "@/lib/desktop/events";
+import { userErrorText } from "@/lib/error-text";
+import { formatElapsed } from "@/lib/format/ages";
+import { taskKeys, timerKeys } from "@/lib/query-keys";
 import { api, type ActiveTimer } from "../api/procedures";
 import { activeTimerQuery } from "../api/queries";
 

@@ -1,8 +1,8 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { notificationKeys } from "../../../lib/query-keys";
-import { testQueryClient } from "../../../test/render";
+import { notificationKeys } from "@/lib/query-keys";
+import { testQueryClient } from "@/test/render";
 import type { NotificationList, PlatformNotification } from "../api/procedures";
 import { deferred, emitted, installFakePlatform, Refusal } from "../test-platform";
 import { NotificationPanel } from "./NotificationPanel";

@@ -1,7 +1,7 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
-import { emitEvent } from "../../../lib/desktop/events";
-import { pomodoroKeys } from "../../../lib/query-keys";
+import { emitEvent } from "@/lib/desktop/events";
+import { pomodoroKeys } from "@/lib/query-keys";
 import { pomodoroQuery } from "../api/queries";
 import { POMODORO_OFF, pomodoroPayload } from "../rules/pomodoro";
 import { useSignedInEvent } from "./use-signed-in-event";

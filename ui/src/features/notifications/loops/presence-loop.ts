@@ -1,6 +1,6 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { getIdleSeconds } from "../../../lib/desktop/commands";
-import { workHoursKeys } from "../../../lib/query-keys";
+import { getIdleSeconds } from "@/lib/desktop/commands";
+import { workHoursKeys } from "@/lib/query-keys";
 import { api, type MySchedule } from "../api/procedures";
 import { scheduleQuery } from "../api/queries";
 import { isWorkingTime } from "../rules/working-hours";

@@ -2,10 +2,10 @@
 // notifications for the newly arrived items.
 import { hashKey, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
-import { emitEvent } from "../../../lib/desktop/events";
-import { ensureNotificationPermission, sendNotification } from "../../../lib/desktop/notifications";
-import { currentPlatform } from "../../../lib/platform";
-import { notificationKeys } from "../../../lib/query-keys";
+import { emitEvent } from "@/lib/desktop/events";
+import { ensureNotificationPermission, sendNotification } from "@/lib/desktop/notifications";
+import { currentPlatform } from "@/lib/platform";
+import { notificationKeys } from "@/lib/query-keys";
 import { ARRIVALS_LIMIT, notificationListQuery, unreadCountQuery } from "../api/queries";
 import { arrivalNotices, newArrivals, notificationSound } from "../rules/arrivals";
 import { useSignedInEvent } from "./use-signed-in-event";

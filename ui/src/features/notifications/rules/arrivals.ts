@@ -1,6 +1,6 @@
 // Which desktop notifications a change of the unread count raises.
 import type { PlatformNotification } from "../api/procedures";
-import type { Platform } from "../../../lib/platform";
+import type { Platform } from "@/lib/platform";
 
 /** More new items than this are announced as one summary. */
 export const SUMMARY_ABOVE = 3;

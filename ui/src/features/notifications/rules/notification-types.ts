@@ -13,7 +13,7 @@ import {
   TriangleAlert,
   type LucideIcon,
 } from "lucide-react";
-import type { Tone } from "../../../components/ui/badge";
+import type { Tone } from "@/components/ui/badge";
 
 export interface TypeLook {
   tone: Tone;

@@ -1,4 +1,4 @@
-import type { PomoPayload } from "../../../lib/desktop/types";
+import type { PomoPayload } from "@/lib/desktop/types";
 import type { Pomodoro } from "../api/procedures";
 
 export const POMODORO_OFF: PomoPayload = { running: false, startedAtMs: null, workMin: 0, breakMin: 0 };

@@ -2,8 +2,8 @@
 // count) changes at once, the tray and the other window hear the new count at once, and a
 // failed mark puts everything back and says so again.
 import type { QueryClient, QueryKey } from "@tanstack/react-query";
-import { emitEvent } from "../../../lib/desktop/events";
-import { notificationKeys } from "../../../lib/query-keys";
+import { emitEvent } from "@/lib/desktop/events";
+import { notificationKeys } from "@/lib/query-keys";
 import { api, type NotificationList, type UnreadCount } from "../api/procedures";
 
 type Id = string | number;

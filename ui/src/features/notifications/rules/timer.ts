@@ -1,5 +1,5 @@
 // What the tray is told about the work timer: only changes, never the same timer twice.
-import type { TimerPayload } from "../../../lib/desktop/types";
+import type { TimerPayload } from "@/lib/desktop/types";
 import type { ActiveTimer } from "../api/procedures";
 
 export type AnnouncedTimer = string | null;

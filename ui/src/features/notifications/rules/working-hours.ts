@@ -1,5 +1,5 @@
 // Whether a moment lies inside the user's working hours, judged on the Istanbul wall clock.
-import { istanbulParts } from "../../../lib/format/datetime";
+import { istanbulParts } from "@/lib/format/datetime";
 import type { ScheduleTemplate } from "../api/procedures";
 
 const DEFAULT_START = 8 * 60;

@@ -2,10 +2,10 @@
 // asking for a revision. Their checks and payloads live in rules/dialogs.ts.
 import { TriangleAlert } from "lucide-react";
 import { useId, useState, type ReactNode } from "react";
-import { Button } from "../../../components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
-import { Textarea } from "../../../components/ui/textarea";
-import { cn } from "../../../lib/cn";
+import { Button } from "@/components/ui/button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Textarea } from "@/components/ui/textarea";
+import { cn } from "@/lib/cn";
 import type { Channel, Task } from "../api";
 import {
   CHANNELS,

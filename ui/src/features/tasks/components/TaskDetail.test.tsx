@@ -1,8 +1,8 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { Toaster, toast } from "sonner";
 import { afterAll, afterEach, describe, expect, it } from "vitest";
-import { waitForToastRemoval } from "../../../test/toasts";
-import { renderWithProviders } from "../../../test/render";
+import { waitForToastRemoval } from "@/test/toasts";
+import { renderWithProviders } from "@/test/render";
 import type { Task, TaskDetail } from "../api";
 import { TaskDetailView } from "./TaskDetail";
 import { platform, Refusal, type Route } from "../test-platform";

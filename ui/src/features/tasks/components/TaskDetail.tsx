@@ -4,15 +4,15 @@ import { useQueryClient } from "@tanstack/react-query";
 import { ArrowLeft, CloudSun, ExternalLink, FileText, MapPin, Paperclip, Play, Send, Square, TriangleAlert } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import { Badge } from "../../../components/ui/badge";
-import { Button } from "../../../components/ui/button";
-import { Card, CardContent, CardHeader, CardTitle } from "../../../components/ui/card";
-import { Markdown } from "../../../components/ui/markdown";
-import { Skeleton } from "../../../components/ui/skeleton";
-import { Textarea } from "../../../components/ui/textarea";
-import { cn } from "../../../lib/cn";
-import { openUrlInBrowser } from "../../../lib/desktop/commands";
-import { userErrorText } from "../../../lib/error-text";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
+import { Markdown } from "@/components/ui/markdown";
+import { Skeleton } from "@/components/ui/skeleton";
+import { Textarea } from "@/components/ui/textarea";
+import { cn } from "@/lib/cn";
+import { openUrlInBrowser } from "@/lib/desktop/commands";
+import { userErrorText } from "@/lib/error-text";
 import {
   formatAttachmentSize,
   formatDate,
@@ -26,10 +26,10 @@ import {
   taskStatusOf,
   taskTypeLabel,
   taskTypeOf,
-} from "../../../lib/format";
-import { taskKeys } from "../../../lib/query-keys";
-import { useSession } from "../../../shared/session-context";
-import { useActiveEvent, useActiveInterval, useActiveQuery } from "../../../shared/screen-activity";
+} from "@/lib/format";
+import { taskKeys } from "@/lib/query-keys";
+import { useSession } from "@/shared/session-context";
+import { useActiveEvent, useActiveInterval, useActiveQuery } from "@/shared/screen-activity";
 import {
   callerIdOf,
   flowRulesQuery,

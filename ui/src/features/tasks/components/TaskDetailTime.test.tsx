@@ -2,7 +2,7 @@
 // looking at their own work in review is told why there is no decision.
 import { screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { renderWithProviders } from "../../../test/render";
+import { renderWithProviders } from "@/test/render";
 import type { Task, TaskDetail, TimeLog } from "../api";
 import { ownReviewNote, type RuleInput } from "../rules/actions";
 import { TaskDetailView } from "./TaskDetail";

@@ -1,7 +1,7 @@
 // Texts and rules of the task screens computed here: whether a task is overdue, and the running
 // timer a refused start names. Durations and the running counter come from lib/format.
-import { ProcedureError } from "../../../lib/api/procedure-error";
-import { isClosedTaskStatus } from "../../../lib/format";
+import { ProcedureError } from "@/lib/api/procedure-error";
+import { isClosedTaskStatus } from "@/lib/format";
 
 export function isOverdue(task: { dueDate?: Date | string | null; status?: string | null }, now: number): boolean {
   if (!task.dueDate || isClosedTaskStatus(task.status)) return false;

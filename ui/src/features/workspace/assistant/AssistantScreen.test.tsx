@@ -1,12 +1,12 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
-import { setApiCredentials } from "../../../lib/api/client";
-import { renderWithProviders } from "../../../test/render";
-import { installFakeIpc } from "../../../test/fake-ipc";
+import { setApiCredentials } from "@/lib/api/client";
+import { renderWithProviders } from "@/test/render";
+import { installFakeIpc } from "@/test/fake-ipc";
 import AssistantScreen from "./AssistantScreen";
-import { fakePlatform } from "../../../test/stream-platform";
+import { fakePlatform } from "@/test/stream-platform";
 
-beforeAll(() => import("../../../components/ui/markdown-content"), 30_000);
+beforeAll(() => import("@/components/ui/markdown-content"), 30_000);
 
 const delta = (text: string) => `event: delta\ndata: ${JSON.stringify({ text })}\n\n`;
 

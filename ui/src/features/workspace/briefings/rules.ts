@@ -1,8 +1,8 @@
 // Titles, search and the read marks of local briefings. A briefing counts as read while the
 // modification time stored for it under "briefings:seen" is its current one, so a briefing
 // rewritten later becomes unread again.
-import { capitalizeWords } from "../../../lib/format/vocabulary";
-import type { Briefing } from "../../../lib/desktop/types";
+import { capitalizeWords } from "@/lib/format/vocabulary";
+import type { Briefing } from "@/lib/desktop/types";
 
 export const SEEN_STORAGE_KEY = "briefings:seen";
 

@@ -1,4 +1,4 @@
-import { createRouterClient, type ProcedureDef } from "../../../lib/api";
+import { createRouterClient, type ProcedureDef } from "@/lib/api";
 import type { TaskPage, TaskStats } from "./rules";
 
 export interface TaskListInput {

@@ -1,8 +1,8 @@
 import { screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { renderWithProviders } from "../../../test/render";
-import { buildConfig } from "../../../lib/build-config";
-import { fakePlatform } from "../../../test/fake-platform";
+import { renderWithProviders } from "@/test/render";
+import { buildConfig } from "@/lib/build-config";
+import { fakePlatform } from "@/test/fake-platform";
 import DashboardScreen from "./DashboardScreen";
 import { greetingAt, greetingForHour, priorityTasks, upcomingDeadlines, type DashboardTask } from "./rules";
 

@@ -1,6 +1,6 @@
 // What the dashboard shows, from the three task reads; and the greeting by Istanbul time.
-import { istanbulParts } from "../../../lib/format/datetime";
-import { isClosedTaskStatus } from "../../../lib/format/vocabulary";
+import { istanbulParts } from "@/lib/format/datetime";
+import { isClosedTaskStatus } from "@/lib/format/vocabulary";
 
 export interface DashboardTask {
   id: string | number;

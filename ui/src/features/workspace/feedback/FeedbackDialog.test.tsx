@@ -1,10 +1,10 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { ProcedureError } from "../../../lib/api/procedure-error";
-import { installFakeIpc } from "../../../test/fake-ipc";
-import { renderWithProviders, testSession } from "../../../test/render";
-import { fakePlatform, type ProcedureHandler } from "../../../test/stream-platform";
-import { DEV_BUILD } from "../../../lib/build-config";
+import { ProcedureError } from "@/lib/api/procedure-error";
+import { installFakeIpc } from "@/test/fake-ipc";
+import { renderWithProviders, testSession } from "@/test/render";
+import { fakePlatform, type ProcedureHandler } from "@/test/stream-platform";
+import { DEV_BUILD } from "@/lib/build-config";
 import { clientFields, environmentOfBuild, type ClientEnvironment } from "./client-fields";
 import { FeedbackDialog } from "./FeedbackDialog";
 

@@ -1,11 +1,11 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
-import { installFakeIpc } from "../../../test/fake-ipc";
-import { renderWithProviders } from "../../../test/render";
-import { fakePlatform } from "../../../test/stream-platform";
+import { installFakeIpc } from "@/test/fake-ipc";
+import { renderWithProviders } from "@/test/render";
+import { fakePlatform } from "@/test/stream-platform";
 import KnowledgeBaseScreen from "./KnowledgeBaseScreen";
 
-beforeAll(() => import("../../../components/ui/markdown-content"), 30_000);
+beforeAll(() => import("@/components/ui/markdown-content"), 30_000);
 
 const ARTICLES = [
   { id: "a1", title: "Drone kontrol listesi", excerpt: "Uçuş öncesi", isPinned: true, tags: ["drone", "izin", "shgm"], categoryId: "k1", categoryName: "Çekim" },

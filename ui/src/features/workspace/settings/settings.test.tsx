@@ -1,8 +1,8 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { Toaster } from "../../../components/ui/sonner";
-import type { GlobalShortcutStatus } from "../../../lib/desktop/types";
-import { renderWithProviders, testSession } from "../../../test/render";
+import { Toaster } from "@/components/ui/sonner";
+import type { GlobalShortcutStatus } from "@/lib/desktop/types";
+import { renderWithProviders, testSession } from "@/test/render";
 import SettingsScreen from "./SettingsScreen";
 import { acceleratorDisplay, saveErrorText, shortcutView } from "./settings-rules";
 

@@ -1,8 +1,8 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { installFakeIpc } from "../../../test/fake-ipc";
-import { renderWithProviders } from "../../../test/render";
-import { fakePlatform } from "../../../test/stream-platform";
+import { installFakeIpc } from "@/test/fake-ipc";
+import { renderWithProviders } from "@/test/render";
+import { fakePlatform } from "@/test/stream-platform";
 import WeatherScreen, { upcomingShoots } from "./WeatherScreen";
 
 const shoot = (id: string, dueDate: string | null, lat: number | null = 41) => ({

@@ -1,5 +1,5 @@
 // The weather screen's procedures, typed as this screen reads them.
-import { createRouterClient, type ProcedureDef } from "../../../lib/api/client";
+import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
 import type { HourForecast } from "./rules/drone";
 
 export interface CompanyWeather {

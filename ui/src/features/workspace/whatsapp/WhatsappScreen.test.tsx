@@ -1,10 +1,10 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { ProcedureError } from "../../../lib/api/procedure-error";
-import { Toaster } from "../../../components/ui/sonner";
-import { installFakeIpc } from "../../../test/fake-ipc";
-import { renderWithProviders } from "../../../test/render";
-import { fakePlatform, type ProcedureHandler } from "../../../test/stream-platform";
+import { ProcedureError } from "@/lib/api/procedure-error";
+import { Toaster } from "@/components/ui/sonner";
+import { installFakeIpc } from "@/test/fake-ipc";
+import { renderWithProviders } from "@/test/render";
+import { fakePlatform, type ProcedureHandler } from "@/test/stream-platform";
 import WhatsappScreen from "./WhatsappScreen";
 
 const H = 3_600_000;

@@ -1,5 +1,5 @@
-import { formatTime } from "../../../lib/format/datetime";
-import type { ScheduleDay, ScheduleTemplate } from "../../notifications";
+import { formatTime } from "@/lib/format/datetime";
+import type { ScheduleDay, ScheduleTemplate } from "@/features/notifications";
 
 export interface AttendanceDay {
   date: Date | string;

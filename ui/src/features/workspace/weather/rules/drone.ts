@@ -1,6 +1,6 @@
 // Drone-flight rules over an hourly forecast: each hour's verdict and its reasons, a day's
 // figures and verdict, and the longest suitable flying window of the day.
-import { formatTime, istanbulDayKey, istanbulParts } from "../../../../lib/format/datetime";
+import { formatTime, istanbulDayKey, istanbulParts } from "@/lib/format/datetime";
 
 export interface HourForecast {
   time: Date;
