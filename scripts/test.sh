@@ -27,8 +27,9 @@ else
 fi
 
 if [ -f ui/package.json ]; then
-  echo "== UI type check and unit tests"
+  echo "== UI type check, lint and unit tests"
   if (cd ui && npm run --silent typecheck); then add 1 0; else add 0 1; fi
+  if (cd ui && npm run --silent lint); then add 1 0; else add 0 1; fi
   json=$(mktemp --suffix .json)
   (cd ui && npx vitest run --reporter=default --reporter=json --outputFile="$json")
   if [ -s "$json" ]; then

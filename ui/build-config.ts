@@ -60,13 +60,13 @@ export function loadBuildConfig(env: NodeJS.ProcessEnv = process.env): BuildConf
   try {
     text = readFileSync(path, "utf8");
   } catch (e) {
-    throw new Error(`build config: cannot read ${path}: ${(e as Error).message}`);
+    throw new Error(`build config: cannot read ${path}: ${(e as Error).message}`, { cause: e });
   }
   let raw: unknown;
   try {
     raw = JSON.parse(text);
   } catch (e) {
-    throw new Error(`build config: ${path} is not JSON: ${(e as Error).message}`);
+    throw new Error(`build config: ${path} is not JSON: ${(e as Error).message}`, { cause: e });
   }
   const config = parseBuildConfig(raw);
   // The host's build settings carry no development origin; it may come from the environment.

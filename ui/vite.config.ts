@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import { loadBuildConfig } from "./build-config.ts";
 import { bundleManifest } from "./bundle-manifest.ts";
@@ -24,6 +25,8 @@ export default defineConfig({
   define: {
     __MELVORA_BUILD__: JSON.stringify(config),
   },
+  // "@/…" names a module from src/ (tsconfig.json's paths say the same for the type check).
+  resolve: { alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) } },
   server: { port: 1420, strictPort: true },
   build: {
     outDir: "dist",

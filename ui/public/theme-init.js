@@ -1,10 +1,10 @@
 // Applies the stored theme before the first paint. A separate file because the content
 // security policy allows no inline script.
 (function () {
-  var setting = null;
+  var setting;
   try {
     setting = window.localStorage.getItem("theme");
-  } catch (e) {
+  } catch {
     setting = null;
   }
   if (setting !== "light" && setting !== "dark") setting = "system";

@@ -1,6 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { Button } from "../components/ui/button";
-import { captureException } from "../lib/crash-reporting";
+import { Button } from "@/components/ui/button";
+import { captureException } from "@/lib/crash-reporting";
 
 interface Props {
   children: ReactNode;

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
-import { PAGES } from "../features/workspace/shell/pages";
-import { renderWithProviders, testSession } from "../test/render";
-import { callProcedure, setApiCredentials } from "../lib/api";
+import { PAGES } from "./pages";
+import { renderWithProviders, testSession } from "@/test/render";
+import { callProcedure, setApiCredentials } from "@/lib/api";
 import { MainContent } from "./MainContent";
 
 beforeAll(() => Promise.all(PAGES.map((p) => p.load())), 30_000);

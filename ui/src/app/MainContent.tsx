@@ -1,12 +1,12 @@
 // What the main window shows: the start-up load, then a forced update if this version is no
 // longer accepted, then the sign-in screen or the workspace.
-import { LinkRouter } from "../features/session/LinkRouter";
-import { useSession } from "../features/session/session-context";
-import { SignInScreen } from "../features/session/SignInScreen";
-import { UpdateGate } from "../features/updates/UpdateGate";
-import { WorkspaceNavProvider } from "../features/workspace/shell/navigation";
-import { useShellKeys } from "../features/workspace/shell/shell-keys";
-import { WorkspaceShell } from "../features/workspace/shell/WorkspaceShell";
+import { LinkRouter } from "./LinkRouter";
+import { useSession } from "@/shared/session-context";
+import { SignInScreen } from "@/features/session/SignInScreen";
+import { UpdateGate } from "@/features/updates/UpdateGate";
+import { WorkspaceNavProvider } from "@/shared/navigation";
+import { useShellKeys } from "./shell/shell-keys";
+import { WorkspaceShell } from "./shell/WorkspaceShell";
 
 export function MainContent() {
   const session = useSession();

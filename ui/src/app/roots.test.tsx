@@ -1,11 +1,11 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { Root } from "react-dom/client";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { waitForToastRemoval } from "../test/toasts";
-import { installFakeIpc } from "../test/fake-ipc";
-import { setSystemDark } from "../test/media";
-import { toast } from "../components/ui/sonner";
-import { PAGES } from "../features/workspace/shell/pages";
+import { waitForToastRemoval } from "@/test/toasts";
+import { installFakeIpc } from "@/test/fake-ipc";
+import { setSystemDark } from "@/test/media";
+import { toast } from "@/components/ui/sonner";
+import { PAGES } from "./pages";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { mountUi } from "./roots";
 

@@ -1,15 +1,15 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { TransferWatcher } from "../features/ingest/TransferWatcher";
-import { NotificationsRoot } from "../features/notifications/NotificationsRoot";
-import { NotificationLoops } from "../features/notifications/loops/NotificationLoops";
-import { SessionProvider } from "../features/session/SessionProvider";
-import { Toaster } from "../components/ui/sonner";
-import { TooltipProvider } from "../components/ui/tooltip";
-import type { Platform } from "../lib/platform";
-import { createQueryClient, useRefetchOnResume } from "../lib/query-client";
-import { ThemeProvider } from "../lib/theme";
+import { TransferWatcher } from "@/features/ingest/TransferWatcher";
+import { NotificationsRoot } from "@/features/notifications/NotificationsRoot";
+import { NotificationLoops } from "@/features/notifications/loops/NotificationLoops";
+import { SessionProvider } from "@/features/session/SessionProvider";
+import { Toaster } from "@/components/ui/sonner";
+import { TooltipProvider } from "@/components/ui/tooltip";
+import type { Platform } from "@/lib/platform";
+import { createQueryClient, useRefetchOnResume } from "@/lib/query-client";
+import { ThemeProvider } from "@/lib/theme";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { MainContent } from "./MainContent";
 

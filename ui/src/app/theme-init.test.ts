@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import html from "../../index.html?raw";
 import script from "../../public/theme-init.js?raw";
-import { setSystemDark } from "../test/media";
+import { setSystemDark } from "@/test/media";
 
 function runThemeScript(stored: string | null, systemDark: boolean) {
   if (stored !== null) window.localStorage.setItem("theme", stored);

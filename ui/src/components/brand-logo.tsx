@@ -1,4 +1,4 @@
-import { buildConfig } from "../lib/build-config";
+import { buildConfig } from "@/lib/build-config";
 
 /** The application's mark, the same drawing as its desktop icon. */
 export function BrandLogo({ className }: { className?: string }) {

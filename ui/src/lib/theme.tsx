@@ -9,7 +9,7 @@ export const THEME_STORAGE_KEY = "theme";
 const DARK_QUERY = "(prefers-color-scheme: dark)";
 
 export function readThemeSetting(): ThemeSetting {
-  let value: string | null = null;
+  let value: string | null;
   try {
     value = window.localStorage.getItem(THEME_STORAGE_KEY);
   } catch {

@@ -1,5 +1,5 @@
 // A stand-in for the host's bridge: records what the page sends and answers from handlers.
-import type { HostBridge } from "../lib/desktop/ipc";
+import type { HostBridge } from "@/lib/desktop/ipc";
 
 export type Handler = (args: Record<string, unknown> | undefined) => unknown;
 

@@ -4,13 +4,12 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { render, type RenderResult } from "@testing-library/react";
 import type { ReactNode } from "react";
-import { TooltipProvider } from "../components/ui/tooltip";
-import { SessionContext, type Session, type SessionUser } from "../features/session/session-context";
-import { WorkspaceNavProvider } from "../features/workspace/shell/navigation";
-import type { PageId } from "../features/workspace/shell/pages";
-import { ScreenActivityProvider } from "../features/workspace/shell/screen-activity";
-import { ThemeProvider } from "../lib/theme";
-import { DEFAULT_SETTINGS, type AppSettings } from "../lib/desktop/types";
+import { TooltipProvider } from "@/components/ui/tooltip";
+import { SessionContext, type Session, type SessionUser } from "@/shared/session-context";
+import { WorkspaceNavProvider, type PageId } from "@/shared/navigation";
+import { ScreenActivityProvider } from "@/shared/screen-activity";
+import { ThemeProvider } from "@/lib/theme";
+import { DEFAULT_SETTINGS, type AppSettings } from "@/lib/desktop/types";
 import { installFakeIpc, type FakeIpc, type Handler } from "./fake-ipc";
 
 export const TEST_USER: SessionUser = {

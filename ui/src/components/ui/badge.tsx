@@ -1,6 +1,6 @@
 import { cva, type VariantProps } from "class-variance-authority";
 import type { HTMLAttributes } from "react";
-import { cn } from "../../lib/cn";
+import { cn } from "@/lib/cn";
 
 /** The colour tones that chips, badges and list icons share. */
 export type Tone = "primary" | "info" | "success" | "warning" | "destructive" | "muted";

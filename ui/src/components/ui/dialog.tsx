@@ -1,8 +1,8 @@
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { XIcon } from "lucide-react";
 import { forwardRef, useRef, type ComponentPropsWithoutRef, type ElementRef, type HTMLAttributes } from "react";
-import { currentOpener, returnFocus, type Opener } from "../../lib/focus";
-import { cn } from "../../lib/cn";
+import { currentOpener, returnFocus, type Opener } from "@/lib/focus";
+import { cn } from "@/lib/cn";
 
 export const Dialog = DialogPrimitive.Root;
 export const DialogTrigger = DialogPrimitive.Trigger;

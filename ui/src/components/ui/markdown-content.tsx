@@ -3,8 +3,8 @@
 import type { MouseEvent, ReactNode } from "react";
 import ReactMarkdown, { defaultUrlTransform, type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
-import { openUrlInBrowser } from "../../lib/desktop/commands";
-import { cn } from "../../lib/cn";
+import { openUrlInBrowser } from "@/lib/desktop/commands";
+import { cn } from "@/lib/cn";
 
 /** Only web and mail links leave the page, and only through the desktop's browser. */
 export function externalLink(href: string | undefined): string | null {

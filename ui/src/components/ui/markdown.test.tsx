@@ -1,6 +1,6 @@
 import { fireEvent, screen } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
-import { renderWithProviders } from "../../test/render";
+import { renderWithProviders } from "@/test/render";
 import { Markdown } from "./markdown";
 
 // The renderer is a lazy chunk; load it before the test so only rendering is timed.

@@ -1,5 +1,5 @@
 import { Toaster as Sonner, toast } from "sonner";
-import { useTheme } from "../../lib/theme";
+import { useTheme } from "@/lib/theme";
 
 /** The toast area: bottom right, in the resolved theme (light or dark, never "system"). */
 export function Toaster() {

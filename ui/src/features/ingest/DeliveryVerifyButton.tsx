@@ -2,12 +2,12 @@
 // and show what is missing, changed or new, with the report one click away.
 import { ShieldCheck } from "lucide-react";
 import { useRef, useState } from "react";
-import { Button } from "../../components/ui/button";
-import { toast } from "../../components/ui/sonner";
-import { cancelVerifyDelivery, openTransferReport, verifyDelivery } from "../../lib/desktop/commands";
-import { listenEvent } from "../../lib/desktop/events";
-import type { DeliveryCheck } from "../../lib/desktop/types";
-import { openDialog } from "../../lib/desktop/window";
+import { Button } from "@/components/ui/button";
+import { toast } from "@/components/ui/sonner";
+import { cancelVerifyDelivery, openTransferReport, verifyDelivery } from "@/lib/desktop/commands";
+import { listenEvent } from "@/lib/desktop/events";
+import type { DeliveryCheck } from "@/lib/desktop/types";
+import { openDialog } from "@/lib/desktop/window";
 import { failureText } from "./api";
 
 export function checkSummary(c: DeliveryCheck): { kind: "success" | "warning" | "error"; title: string; description?: string } {

@@ -2,11 +2,11 @@
 // sends, and how it tells the backup's outcome.
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { Toaster, toast } from "../../components/ui/sonner";
-import type { MediaFile, Volume } from "../../lib/desktop/types";
-import { DEFAULT_SETTINGS } from "../../lib/desktop/types";
-import { renderWithProviders, testSession } from "../../test/render";
-import { TOAST_REMOVAL_MS } from "../../test/toasts";
+import { Toaster, toast } from "@/components/ui/sonner";
+import type { MediaFile, Volume } from "@/lib/desktop/types";
+import { DEFAULT_SETTINGS } from "@/lib/desktop/types";
+import { renderWithProviders, testSession } from "@/test/render";
+import { TOAST_REMOVAL_MS } from "@/test/toasts";
 import { BACKUP_FOLDER_STORAGE_KEY } from "./backup-folder";
 import type { TransferResult } from "./host";
 import IngestScreen from "./IngestScreen";

@@ -1,10 +1,10 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { Toaster, toast } from "../../components/ui/sonner";
-import { TOAST_REMOVAL_MS } from "../../test/toasts";
-import type { CopyResult, MediaFile, Volume } from "../../lib/desktop/types";
-import { renderWithProviders, testSession } from "../../test/render";
-import { DEFAULT_SETTINGS } from "../../lib/desktop/types";
+import { Toaster, toast } from "@/components/ui/sonner";
+import { TOAST_REMOVAL_MS } from "@/test/toasts";
+import type { CopyResult, MediaFile, Volume } from "@/lib/desktop/types";
+import { renderWithProviders, testSession } from "@/test/render";
+import { DEFAULT_SETTINGS } from "@/lib/desktop/types";
 import IngestScreen from "./IngestScreen";
 import { PROOF_STORAGE_KEY } from "./proof";
 import { TransferWatcher } from "./TransferWatcher";

@@ -10,12 +10,12 @@
 // whichever page is shown when the host answers.
 import { HardDriveDownload, Plus, Settings } from "lucide-react";
 import { useMemo } from "react";
-import { Button } from "../../components/ui/button";
-import { toast } from "../../components/ui/sonner";
-import { openTransferReport } from "../../lib/desktop/commands";
-import { formatTransferSize } from "../../lib/format";
-import { useSession } from "../session/session-context";
-import { useNavActions } from "../workspace/shell/navigation";
+import { Button } from "@/components/ui/button";
+import { toast } from "@/components/ui/sonner";
+import { openTransferReport } from "@/lib/desktop/commands";
+import { formatTransferSize } from "@/lib/format";
+import { useSession } from "@/shared/session-context";
+import { useNavActions } from "@/shared/navigation";
 import { failureText } from "./api";
 import { useBackupFolder } from "./backup-folder";
 import { AssignmentCard } from "./components/AssignmentCard";

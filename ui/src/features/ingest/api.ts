@@ -1,5 +1,5 @@
 // The platform procedures this screen calls, typed locally (the task screens declare their own).
-import { createRouterClient, type ProcedureDef } from "../../lib/api/client";
+import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
 
 export interface ShootTaskItem {
   id: string | number;

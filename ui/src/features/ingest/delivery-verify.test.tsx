@@ -1,9 +1,9 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { Toaster } from "../../components/ui/sonner";
-import type { DeliveryCheck } from "../../lib/desktop/types";
-import { renderWithProviders, testSession } from "../../test/render";
-import SettingsScreen from "../workspace/settings/SettingsScreen";
+import { Toaster } from "@/components/ui/sonner";
+import type { DeliveryCheck } from "@/lib/desktop/types";
+import { renderWithProviders, testSession } from "@/test/render";
+import SettingsScreen from "@/features/workspace/settings";
 import { checkSummary } from "./DeliveryVerifyButton";
 import { PROOF_STORAGE_KEY, proofEnabled } from "./proof";
 

@@ -1,7 +1,7 @@
 // The host commands of a transfer with a second (backup) destination, typed locally like the
 // platform procedures in api.ts.
-import { invoke } from "../../lib/desktop/ipc";
-import type { CopyAssignment, CopyResult, MediaFile } from "../../lib/desktop/types";
+import { invoke } from "@/lib/desktop/ipc";
+import type { CopyAssignment, CopyResult, MediaFile } from "@/lib/desktop/types";
 
 /** The backup destination's part of one assignment's result. */
 export interface BackupResult {

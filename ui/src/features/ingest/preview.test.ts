@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { generateThumbnail, generateVideoFrame, videoDuration } from "../../lib/desktop/commands";
-import type { MediaFile } from "../../lib/desktop/types";
-import { installFakeIpc, type FakeIpc } from "../../test/fake-ipc";
+import { generateThumbnail, generateVideoFrame, videoDuration } from "@/lib/desktop/commands";
+import type { MediaFile } from "@/lib/desktop/types";
+import { installFakeIpc, type FakeIpc } from "@/test/fake-ipc";
 import { HoverPreview, previewPosition, THUMBNAIL_CACHE_LIMIT } from "./preview";
 
 const media = (name: string, kind: MediaFile["kind"] = "photo"): MediaFile => ({ name, path: `/card/${name}`, size: 1, modified_at: 0, kind });

@@ -3,7 +3,7 @@
 // at most 500), a duration once per video, scrub frames at most one per 80 ms, automatic scrub
 // frames one at a time with 120 ms between an answer and the next request. Answers for rows no
 // longer hovered, or overtaken by a newer request, are dropped.
-import type { MediaFile } from "../../lib/desktop/types";
+import type { MediaFile } from "@/lib/desktop/types";
 
 export const THUMBNAIL_DELAY_MS = 120;
 export const THUMBNAIL_CACHE_LIMIT = 500;

@@ -1,7 +1,7 @@
 // The "Aktarım kanıtı (ASC MHL) ve rapor" preference: on unless the user turned it off. Kept in
 // web storage so that the host's settings record stays as it is.
 import { useSyncExternalStore } from "react";
-import type { CopyResult } from "../../lib/desktop/types";
+import type { CopyResult } from "@/lib/desktop/types";
 
 export const PROOF_STORAGE_KEY = "korvanex.transfer-proof";
 const listeners = new Set<() => void>();

@@ -3,16 +3,16 @@
 // and from its close button.
 import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { setApiCredentials } from "../../lib/api/client";
-import { getAuthToken } from "../../lib/desktop/commands";
-import { emitEvent, useDesktopEvent } from "../../lib/desktop/events";
-import { hideWindow } from "../../lib/desktop/window";
-import { environmentResult } from "../../lib/environment";
-import { notificationKeys } from "../../lib/query-keys";
+import { setApiCredentials } from "@/lib/api/client";
+import { getAuthToken } from "@/lib/desktop/commands";
+import { emitEvent, useDesktopEvent } from "@/lib/desktop/events";
+import { hideWindow } from "@/lib/desktop/window";
+import { environmentResult } from "@/lib/environment";
+import { notificationKeys } from "@/lib/query-keys";
 import { absoluteLink } from "./links";
 import { LIST_LIMIT, notificationListQuery } from "./api/queries";
-import { NotificationPanel } from "./panel/NotificationPanel";
-import { TimerStrip } from "./panel/TimerStrip";
+import { NotificationPanel } from "./components/NotificationPanel";
+import { TimerStrip } from "./components/TimerStrip";
 
 const API_ORIGIN = environmentResult.ok ? environmentResult.environment.apiOrigin : "";
 

@@ -1,9 +1,9 @@
 // The main window's "notifications" page: the shared panel, links followed in this window.
-import { useSession } from "../session/session-context";
-import { useNavActions } from "../workspace/shell/navigation";
-import { followLink } from "../session/link-routing";
+import { useSession } from "@/shared/session-context";
+import { useNavActions } from "@/shared/navigation";
+import { followLink } from "@/shared/link-routing";
 import { LIST_LIMIT } from "./api/queries";
-import { NotificationPanel } from "./panel/NotificationPanel";
+import { NotificationPanel } from "./components/NotificationPanel";
 
 export default function NotificationsScreen() {
   const { apiUrl, authenticated } = useSession();

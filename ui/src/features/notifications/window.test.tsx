@@ -1,14 +1,14 @@
 import { QueryClientProvider } from "@tanstack/react-query";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { getApiToken } from "../../lib/api/client";
-import { renderWithProviders, testQueryClient, testSession } from "../../test/render";
+import { getApiToken } from "@/lib/api/client";
+import { renderWithProviders, testQueryClient, testSession } from "@/test/render";
 import type { ActiveTimer, NotificationList } from "./api/procedures";
-import { useWorkspaceNav } from "../workspace/shell/navigation";
-import { routeLink } from "../session/link-routing";
+import { useWorkspaceNav } from "@/shared/navigation";
+import { routeLink } from "@/shared/link-routing";
 import NotificationsScreen from "./NotificationsScreen";
 import { NotificationsRoot } from "./NotificationsRoot";
-import { emitted, installFakePlatform, ORIGIN, type Procedure } from "./test/fake-platform";
+import { emitted, installFakePlatform, ORIGIN, type Procedure } from "./test-platform";
 
 const list = (unreadCount: number): NotificationList => ({
   items: [

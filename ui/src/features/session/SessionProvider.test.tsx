@@ -1,10 +1,10 @@
 import { QueryClient } from "@tanstack/react-query";
 import { act, fireEvent, screen } from "@testing-library/react";
 import { afterAll, afterEach, describe, expect, it, vi } from "vitest";
-import { waitForToastRemoval } from "../../test/toasts";
-import { toast } from "../../components/ui/sonner";
-import { getApiOrigin, getApiToken, setApiCredentials } from "../../lib/api/client";
-import * as crash from "../../lib/crash-reporting";
+import { waitForToastRemoval } from "@/test/toasts";
+import { toast } from "@/components/ui/sonner";
+import { getApiOrigin, getApiToken, setApiCredentials } from "@/lib/api/client";
+import * as crash from "@/lib/crash-reporting";
 import { REFRESH_AHEAD_MS, REFRESH_CHECK_MS } from "./SessionProvider";
 import { API, profileAnswer, renderSession, unauthorized, type Answer } from "./session-test-host";
 import { SIGN_IN_TEXT } from "./sign-in-failure";

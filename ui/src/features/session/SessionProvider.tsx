@@ -3,7 +3,7 @@
 // "session-expired". Sign-in runs in the system browser with a proof key.
 import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { ProcedureError, setApiCredentials } from "../../lib/api/client";
+import { ProcedureError, setApiCredentials } from "@/lib/api/client";
 import {
   endSession,
   getAuthToken,
@@ -14,14 +14,14 @@ import {
   saveSettings,
   startAuthListener,
   startSession,
-} from "../../lib/desktop/commands";
-import { subscribeEvent } from "../../lib/desktop/events";
-import { DEFAULT_SETTINGS, type AppSettings, type AuthCallbackPayload } from "../../lib/desktop/types";
-import { environmentResult } from "../../lib/environment";
+} from "@/lib/desktop/commands";
+import { subscribeEvent } from "@/lib/desktop/events";
+import { DEFAULT_SETTINGS, type AppSettings, type AuthCallbackPayload } from "@/lib/desktop/types";
+import { environmentResult } from "@/lib/environment";
 import { asTokenPair, postLogout, postTokenExchange } from "./auth-requests";
 import { CLEARED_USER_FIELDS, fetchProfile, isOwnerProfile, userFieldsOf } from "./profile";
 import { callbackAddress, createProofKey, signInPageUrl } from "./proof-key";
-import { SessionContext, type Session, type SessionUser } from "./session-context";
+import { SessionContext, type Session, type SessionUser } from "@/shared/session-context";
 import { reportSignInFailure, SIGN_IN_TEXT, SignInFailure } from "./sign-in-failure";
 import { useWindowFollowsSession } from "./window-size";
 

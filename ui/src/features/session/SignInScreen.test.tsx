@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { Environment } from "../../lib/environment";
-import { renderWithProviders, testSession } from "../../test/render";
+import type { Environment } from "@/lib/environment";
+import { renderWithProviders, testSession } from "@/test/render";
 import { SignInScreen } from "./SignInScreen";
 
 const env = (name: Environment["name"]): Environment => ({

@@ -2,11 +2,11 @@
 // in the system browser; this screen waits until the host reports back or the attempt fails.
 import { LogIn } from "lucide-react";
 import { useCallback, useState } from "react";
-import { Button } from "../../components/ui/button";
-import { useDesktopEvent } from "../../lib/desktop/events";
-import { environmentResult, type Environment } from "../../lib/environment";
-import { BrandLogo } from "../../components/brand-logo";
-import { useSession } from "./session-context";
+import { Button } from "@/components/ui/button";
+import { useDesktopEvent } from "@/lib/desktop/events";
+import { environmentResult, type Environment } from "@/lib/environment";
+import { BrandLogo } from "@/components/brand-logo";
+import { useSession } from "@/shared/session-context";
 
 export function SignInScreen({ environment }: { environment?: Environment | null }) {
   const { login } = useSession();

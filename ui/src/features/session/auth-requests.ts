@@ -1,5 +1,5 @@
 // The two sign-in requests that go straight to the platform (no procedure, no token).
-import { hostFetch } from "../../lib/desktop/http";
+import { hostFetch } from "@/lib/desktop/http";
 
 function postJson(url: string, body: unknown): Promise<Response> {
   return hostFetch({

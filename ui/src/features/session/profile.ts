@@ -1,6 +1,6 @@
 // The signed-in person as the platform describes them.
-import { callProcedure } from "../../lib/api/client";
-import type { AppSettings } from "../../lib/desktop/types";
+import { callProcedure } from "@/lib/api/client";
+import type { AppSettings } from "@/lib/desktop/types";
 
 export interface Profile {
   name?: string | null;

@@ -3,13 +3,13 @@
 // and the platform's answers are set per test.
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, render } from "@testing-library/react";
-import { toBase64 } from "../../lib/desktop/http";
-import type { AppSettings, RefreshOutcome } from "../../lib/desktop/types";
-import { installFakeIpc } from "../../test/fake-ipc";
-import { Toaster } from "../../components/ui/sonner";
-import { ThemeProvider } from "../../lib/theme";
+import { toBase64 } from "@/lib/desktop/http";
+import type { AppSettings, RefreshOutcome } from "@/lib/desktop/types";
+import { installFakeIpc } from "@/test/fake-ipc";
+import { Toaster } from "@/components/ui/sonner";
+import { ThemeProvider } from "@/lib/theme";
 import { SessionProvider } from "./SessionProvider";
-import { useSession } from "./session-context";
+import { useSession } from "@/shared/session-context";
 import { SignInScreen } from "./SignInScreen";
 
 export const API = "http://platform.test";

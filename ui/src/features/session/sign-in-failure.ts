@@ -1,7 +1,7 @@
 // A sign-in that cannot be completed: the user sees one Turkish sentence, the report says why.
-import { toast } from "../../components/ui/sonner";
-import { captureException, captureMessage } from "../../lib/crash-reporting";
-import { emitEvent } from "../../lib/desktop/events";
+import { toast } from "@/components/ui/sonner";
+import { captureException, captureMessage } from "@/lib/crash-reporting";
+import { emitEvent } from "@/lib/desktop/events";
 
 export const SIGN_IN_TEXT = {
   stateMismatch: "Giriş doğrulanamadı (güvenlik uyuşmazlığı). Lütfen tekrar deneyin.",

@@ -1,6 +1,6 @@
 // The main window is a small sign-in card when signed out and a full workspace when signed in.
 import { useEffect, useRef } from "react";
-import { centerWindow, setWindowMinSize, setWindowSize } from "../../lib/desktop/window";
+import { centerWindow, setWindowMinSize, setWindowSize } from "@/lib/desktop/window";
 
 export const SIGNED_IN_MIN = { width: 800, height: 600 } as const;
 export const SIGNED_IN_FIRST = { width: 1100, height: 750 } as const;

@@ -3,20 +3,20 @@
 import { keepPreviousData, useQueryClient } from "@tanstack/react-query";
 import { CalendarClock, ChevronLeft, ChevronRight, ListTodo } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { Badge } from "../../components/ui/badge";
-import { Button } from "../../components/ui/button";
-import { Card } from "../../components/ui/card";
-import { Skeleton } from "../../components/ui/skeleton";
-import { cn } from "../../lib/cn";
-import { userErrorText } from "../../lib/error-text";
-import { formatDate, priorityLabel, taskPriorityOf, taskStatusLabel, taskStatusOf, taskTypeLabel } from "../../lib/format";
-import { taskKeys } from "../../lib/query-keys";
-import { focusContentStart, focusContentWhenReady } from "../../lib/focus";
-import { useNavActions, useOpenTaskId } from "../workspace/shell/navigation";
-import { useActiveQuery } from "../workspace/shell/screen-activity";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { Card } from "@/components/ui/card";
+import { Skeleton } from "@/components/ui/skeleton";
+import { cn } from "@/lib/cn";
+import { userErrorText } from "@/lib/error-text";
+import { formatDate, priorityLabel, taskPriorityOf, taskStatusLabel, taskStatusOf, taskTypeLabel } from "@/lib/format";
+import { taskKeys } from "@/lib/query-keys";
+import { focusContentStart, focusContentWhenReady } from "@/lib/focus";
+import { useNavActions, useOpenTaskId } from "@/shared/navigation";
+import { useActiveQuery } from "@/shared/screen-activity";
 import { taskListQuery, TASKS_PER_PAGE, type Task } from "./api";
-import { isOverdue } from "./format";
-import { TaskDetailView } from "./TaskDetail";
+import { isOverdue } from "./rules/format";
+import { TaskDetailView } from "./components/TaskDetail";
 
 // The screen's scroller is the shell's page box around it.
 const scrollerOf = (el: HTMLElement | null) => el?.closest<HTMLElement>("[data-page]") ?? null;

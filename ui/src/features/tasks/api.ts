@@ -1,7 +1,7 @@
 // The task procedures this feature calls, their records, and the cache reads built on them.
 import { queryOptions, type QueryClient } from "@tanstack/react-query";
-import { createRouterClient, type ProcedureDef } from "../../lib/api/client";
-import { sessionKeys, taskKeys, timerKeys } from "../../lib/query-keys";
+import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
+import { sessionKeys, taskKeys, timerKeys } from "@/lib/query-keys";
 
 export interface WeatherSnapshot {
   droneScore?: number | null;

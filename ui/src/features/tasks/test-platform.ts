@@ -3,6 +3,7 @@
 const b64 = (text: string) => btoa(String.fromCharCode(...new TextEncoder().encode(text)));
 const unb64 = (text: string) => new TextDecoder().decode(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
 
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- a test writes each handler for one procedure's JSON input, whose shape it knows.
 export type Route = (input: any) => unknown;
 export class Refusal {
   constructor(
@@ -13,7 +14,7 @@ export class Refusal {
 
 /** The platform behind the host's HTTP capability: one handler per procedure path. */
 export function platform(routes: Record<string, Route>) {
-  const calls: { path: string; input: any }[] = [];
+  const calls: { path: string; input: Parameters<Route>[0] }[] = [];
   const handler = (args: Record<string, unknown> | undefined) => {
     const a = args as { url: string; body: string | null };
     const path = new URL(a.url, "http://x").pathname.replace(/^\/api\/rpc\//, "").replace("/", ".");

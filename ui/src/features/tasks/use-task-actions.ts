@@ -1,14 +1,14 @@
 // Every action of the task detail as one procedure call with its toasts and stale marks.
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
-import { emitEvent } from "../../lib/desktop/events";
-import { userErrorText } from "../../lib/error-text";
-import { taskStatusLabel } from "../../lib/format";
-import { taskKeys } from "../../lib/query-keys";
+import { emitEvent } from "@/lib/desktop/events";
+import { userErrorText } from "@/lib/error-text";
+import { taskStatusLabel } from "@/lib/format";
+import { taskKeys } from "@/lib/query-keys";
 import { markTaskStale, markTimerStale, tasksApi, type Evidence, type ReviewExit, type TaskDetail } from "./api";
-import { DECISION_SUCCESS } from "./dialog-rules";
-import { formatMinutes } from "../../lib/format";
-import { runningTimerConflict } from "./format";
+import { DECISION_SUCCESS } from "./rules/dialogs";
+import { formatMinutes } from "@/lib/format";
+import { runningTimerConflict } from "./rules/format";
 
 const failed = (title: string) => (error: unknown) => {
   toast.error(title, { description: userErrorText(error) });

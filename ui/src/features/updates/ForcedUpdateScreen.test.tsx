@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
-import type { ProgressState } from "./progress";
+import type { ProgressState } from "./rules/progress";
 
 const decision = {
   current: "1.1.0",

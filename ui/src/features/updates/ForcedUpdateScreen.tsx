@@ -1,12 +1,12 @@
 import { Loader2, TriangleAlert } from "lucide-react";
 import { useState } from "react";
-import { BrandLogo } from "../../components/brand-logo";
-import { Button } from "../../components/ui/button";
-import { buildConfig } from "../../lib/build-config";
+import { BrandLogo } from "@/components/brand-logo";
+import { Button } from "@/components/ui/button";
+import { buildConfig } from "@/lib/build-config";
 import { errorMessage, INSTALLED_TEXT, installUpdate } from "./api";
-import { progressText, type ProgressState } from "./progress";
+import { progressText, type ProgressState } from "./rules/progress";
 import { cancelHostDownload } from "./updater";
-import type { UpdateDecision } from "./version";
+import type { UpdateDecision } from "./rules/version";
 
 type Phase =
   | { kind: "idle" }

@@ -1,10 +1,10 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { addUpgradeListener } from "../../lib/api";
-import { appVersion } from "../../lib/desktop";
+import { addUpgradeListener } from "@/lib/api";
+import { appVersion } from "@/lib/desktop";
 import { fetchUpdatePolicy, reportUpdateError } from "./api";
 import { UpdateController, type CheckState, type UpdateDeps } from "./controller";
 import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
-import { readSkippedVersion, writeSkippedVersion } from "./skipped-version";
+import { readSkippedVersion, writeSkippedVersion } from "./rules/skipped-version";
 import { showUpdateToast } from "./UpdateToast";
 
 export const browserUpdateDeps: UpdateDeps = {

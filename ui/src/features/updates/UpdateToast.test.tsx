@@ -2,8 +2,8 @@ import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Toaster, toast } from "sonner";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { waitForToastRemoval } from "../../test/toasts";
-import type { ProgressState } from "./progress";
+import { waitForToastRemoval } from "@/test/toasts";
+import type { ProgressState } from "./rules/progress";
 import { INSTALLED_TEXT, showUpdateToast } from "./UpdateToast";
 
 const policy = { version: "1.2.0", minVersion: "1.0.0", releaseNotes: "", forceUpdate: false };

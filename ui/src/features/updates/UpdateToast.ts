@@ -2,8 +2,8 @@
 import { toast } from "sonner";
 import type { OfferHandlers } from "./controller";
 import { errorMessage, INSTALLED_TEXT, installUpdate } from "./api";
-import { progressText } from "./progress";
-import type { UpdatePolicy } from "./version";
+import { progressText } from "./rules/progress";
+import type { UpdatePolicy } from "./rules/version";
 
 export const UPDATE_TOAST_ID = "app-update-available";
 export const DEFAULT_DESCRIPTION = "Yeni bir güncelleme yayımlandı";

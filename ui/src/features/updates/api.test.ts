@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { installFakeIpc } from "../../test/fake-ipc";
+import { installFakeIpc } from "@/test/fake-ipc";
 
 const b64 = (text: string) => btoa(String.fromCharCode(...new TextEncoder().encode(text)));
 
@@ -26,8 +26,8 @@ describe("policy check", () => {
     vi.resetModules();
     const urls = host(policy);
     const { fetchUpdatePolicy } = await import("./api");
-    const { environmentResult } = await import("../../lib/environment");
-    const client = await import("../../lib/api");
+    const { environmentResult } = await import("@/lib/environment");
+    const client = await import("@/lib/api");
     expect(environmentResult.ok).toBe(true);
     const origin = environmentResult.ok ? environmentResult.environment.apiOrigin : "";
 

@@ -1,12 +1,12 @@
 // The platform's update policy and the install flow shared by the toast and the forced screen.
-import { callProcedure, getApiOrigin, setApiCredentials } from "../../lib/api";
-import { environmentResult } from "../../lib/environment";
-import { captureException } from "../../lib/crash-reporting";
-import { restartProcess } from "../../lib/desktop";
-import { currentPlatform, type Platform } from "../../lib/platform";
-import { initialProgress, nextProgress, type ProgressState } from "./progress";
+import { callProcedure, getApiOrigin, setApiCredentials } from "@/lib/api";
+import { environmentResult } from "@/lib/environment";
+import { captureException } from "@/lib/crash-reporting";
+import { restartProcess } from "@/lib/desktop";
+import { currentPlatform, type Platform } from "@/lib/platform";
+import { initialProgress, nextProgress, type ProgressState } from "./rules/progress";
 import { checkHostUpdate, downloadAndInstall, type UpdateHandle } from "./updater";
-import type { UpdatePolicy } from "./version";
+import type { UpdatePolicy } from "./rules/version";
 
 export function fetchUpdatePolicy(platform: Platform = currentPlatform()): Promise<UpdatePolicy> {
   // The check runs signed in or not: until a session has named the platform's origin, ask the
@@ -34,7 +34,7 @@ export function reportUpdateError(error: unknown, context: string): void {
  * then restarts the app. Rejects with the reason the user sees.
  */
 export async function installUpdate(onProgress: (p: ProgressState) => void): Promise<void> {
-  let handle: UpdateHandle | null = null;
+  let handle: UpdateHandle | null;
   try {
     handle = await checkHostUpdate();
   } catch (error) {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CHECK_INTERVAL_MS, FIRST_CHECK_MS, FOCUS_STALE_MS, UpdateController, type OfferHandlers, type UpdateDeps } from "./controller";
-import type { UpdatePolicy } from "./version";
+import type { UpdatePolicy } from "./rules/version";
 
 const policy = (over: Partial<UpdatePolicy> = {}): UpdatePolicy => ({
   version: "1.2.0",

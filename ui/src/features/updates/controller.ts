@@ -1,5 +1,5 @@
 // When the app must or may be updated: one check, its schedule, and what the user chose.
-import { decide, type UpdateDecision, type UpdatePolicy } from "./version";
+import { decide, type UpdateDecision, type UpdatePolicy } from "./rules/version";
 
 export const FIRST_CHECK_MS = 30_000;
 export const CHECK_INTERVAL_MS = 21_600_000;

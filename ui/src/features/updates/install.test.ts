@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
-import { installFakeIpc } from "../../test/fake-ipc";
-import type { ProgressState } from "./progress";
+import { installFakeIpc } from "@/test/fake-ipc";
+import type { ProgressState } from "./rules/progress";
 
 const reported: { error: unknown; context: unknown }[] = [];
-vi.mock("../../lib/crash-reporting", () => ({
+vi.mock("@/lib/crash-reporting", () => ({
   captureException: (error: unknown, context: unknown) => reported.push({ error, context }),
   captureMessage: () => undefined,
 }));

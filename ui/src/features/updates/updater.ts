@@ -1,7 +1,7 @@
 // The host's updater: check, then download and install with progress events.
-import { invokeHost } from "../../lib/desktop";
-import { hostBridge } from "../../lib/desktop/ipc";
-import type { UpdaterEvent } from "./progress";
+import { invokeHost } from "@/lib/desktop";
+import { hostBridge } from "@/lib/desktop/ipc";
+import type { UpdaterEvent } from "./rules/progress";
 
 export interface UpdateHandle {
   rid: number;

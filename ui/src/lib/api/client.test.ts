@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeIpc, type FakeIpc } from "../../test/fake-ipc";
+import { installFakeIpc, type FakeIpc } from "@/test/fake-ipc";
 import type { ProcedureDef } from "./client";
 
 type Sent = { method: string; url: string; headers: [string, string][]; body: string | null };

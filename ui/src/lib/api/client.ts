@@ -258,8 +258,9 @@ export interface ProcedureDef<Input, Output> {
 
 /**
  * The platform's procedures, filled in by the features through declaration merging, e.g.
- * from features/tasks/api: `declare module "../../../lib/api/client" { interface PlatformProcedures { profile: { me: ProcedureDef<void, Profile> } } }`.
+ * from features/tasks/api: `declare module "@/lib/api/client" { interface PlatformProcedures { profile: { me: ProcedureDef<void, Profile> } } }`.
  */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- empty on purpose: the features fill it through declaration merging.
 export interface PlatformProcedures {}
 
 export type RouterClient<R> = {

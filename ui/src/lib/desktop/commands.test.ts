@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { installFakeIpc } from "../../test/fake-ipc";
+import { installFakeIpc } from "@/test/fake-ipc";
 import * as desktop from "./index";
 import type { AppSettings, CopyAssignment, MediaFile } from "./types";
 

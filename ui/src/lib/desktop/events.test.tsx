@@ -1,6 +1,6 @@
 import { act, render } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { installFakeIpc } from "../../test/fake-ipc";
+import { installFakeIpc } from "@/test/fake-ipc";
 import { emitEvent, listenEvent, subscribeEvent, useDesktopEvent } from "./events";
 
 describe("desktop events", () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { installFakeIpc, type FakeIpc } from "../../test/fake-ipc";
+import { installFakeIpc, type FakeIpc } from "@/test/fake-ipc";
 import { QUEUED_BYTES, READ_STEP, bodyEventName, hostFetch, toBase64, type HostRequest } from "./http";
 
 const text = (s: string) => new TextEncoder().encode(s);

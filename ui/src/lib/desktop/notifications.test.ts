@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { installFakeIpc, type FakeIpc } from "../../test/fake-ipc";
+import { installFakeIpc, type FakeIpc } from "@/test/fake-ipc";
 import {
   ensureNotificationPermission,
   isPermissionGranted,

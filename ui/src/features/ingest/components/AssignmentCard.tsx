@@ -1,9 +1,9 @@
 import { FolderOutput, X } from "lucide-react";
-import { Button } from "../../../components/ui/button";
-import { Input } from "../../../components/ui/input";
-import { cn } from "../../../lib/cn";
-import type { MediaFile } from "../../../lib/desktop/types";
-import { formatTransferSize } from "../../../lib/format";
+import { Button } from "@/components/ui/button";
+import { Input } from "@/components/ui/input";
+import { cn } from "@/lib/cn";
+import type { MediaFile } from "@/lib/desktop/types";
+import { formatTransferSize } from "@/lib/format";
 import type { ShootTask } from "../api";
 import { CUSTOM_TASK, isPartial, rangeBytes, rangeCount, type Entry } from "../rules/entries";
 import type { SelectionMode } from "../rules/ranges";

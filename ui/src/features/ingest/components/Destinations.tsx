@@ -1,7 +1,7 @@
 // With a backup folder set: where a transfer writes (both folders, each with its free space),
 // and why the pair may not do.
 import { AlertTriangle, FolderInput } from "lucide-react";
-import { formatTransferSize } from "../../../lib/format";
+import { formatTransferSize } from "@/lib/format";
 import type { DestinationsView } from "../hooks/useDestinations";
 import { SAME_DEVICE_WARNING } from "../rules/backup";
 

@@ -4,11 +4,11 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { File, Film, Image as ImageIcon, Music } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useRef, type MouseEvent } from "react";
-import { Badge } from "../../../components/ui/badge";
-import { Button } from "../../../components/ui/button";
-import { cn } from "../../../lib/cn";
-import type { MediaFile } from "../../../lib/desktop/types";
-import { formatTransferSize } from "../../../lib/format";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { cn } from "@/lib/cn";
+import type { MediaFile } from "@/lib/desktop/types";
+import { formatTransferSize } from "@/lib/format";
 import type { HoverPreview } from "../preview";
 import type { RowMark } from "../rules/ranges";
 import { shootSpan, type Shoot } from "../rules/shoots";

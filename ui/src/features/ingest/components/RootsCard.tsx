@@ -1,8 +1,8 @@
 import { Info } from "lucide-react";
-import { Badge } from "../../../components/ui/badge";
-import { cn } from "../../../lib/cn";
-import type { MediaRoot } from "../../../lib/desktop/types";
-import { formatTransferSize } from "../../../lib/format";
+import { Badge } from "@/components/ui/badge";
+import { cn } from "@/lib/cn";
+import type { MediaRoot } from "@/lib/desktop/types";
+import { formatTransferSize } from "@/lib/format";
 
 const lastTwo = (path: string) => path.split(/[/\\]+/).filter(Boolean).slice(-2).join("/");
 

@@ -1,9 +1,9 @@
 import { CheckCheck, RefreshCw } from "lucide-react";
-import { Button } from "../../../components/ui/button";
-import { Skeleton } from "../../../components/ui/skeleton";
-import { cn } from "../../../lib/cn";
-import { formatDate } from "../../../lib/format";
-import { userErrorText } from "../../../lib/error-text";
+import { Button } from "@/components/ui/button";
+import { Skeleton } from "@/components/ui/skeleton";
+import { cn } from "@/lib/cn";
+import { formatDate } from "@/lib/format";
+import { userErrorText } from "@/lib/error-text";
 import type { ShootTask } from "../api";
 
 export function ShootTasksCard({

@@ -1,10 +1,10 @@
 import { HardDrive, RefreshCw, Usb } from "lucide-react";
-import { Badge } from "../../../components/ui/badge";
-import { Button } from "../../../components/ui/button";
-import { Input } from "../../../components/ui/input";
-import { Tooltip, TooltipContent, TooltipTrigger } from "../../../components/ui/tooltip";
-import { cn } from "../../../lib/cn";
-import type { Volume } from "../../../lib/desktop/types";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { Input } from "@/components/ui/input";
+import { Tooltip, TooltipContent, TooltipTrigger } from "@/components/ui/tooltip";
+import { cn } from "@/lib/cn";
+import type { Volume } from "@/lib/desktop/types";
 
 export interface TopBarProps {
   sources: readonly Volume[];

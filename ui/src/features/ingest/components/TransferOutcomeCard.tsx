@@ -1,7 +1,7 @@
 // After a transfer with a backup: per assignment, what each destination holds.
 import { CheckCircle2, FileText, X, XCircle } from "lucide-react";
-import { Button } from "../../../components/ui/button";
-import { cn } from "../../../lib/cn";
+import { Button } from "@/components/ui/button";
+import { cn } from "@/lib/cn";
 import type { TransferOutcome } from "../hooks/useTransfer";
 import type { DestinationOutcome } from "../rules/backup";
 

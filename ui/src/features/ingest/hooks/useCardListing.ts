@@ -2,7 +2,7 @@
 // events and the on-show check pause while the screen is hidden (useActiveEvent / useOnShow).
 // Every new listing replaces the entries through `resetEntries`.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { toast } from "../../../components/ui/sonner";
+import { toast } from "@/components/ui/sonner";
 import {
   detectMediaRoots,
   generateThumbnail,
@@ -10,9 +10,9 @@ import {
   listMediaFiles,
   listVolumes,
   videoDuration,
-} from "../../../lib/desktop/commands";
-import type { MediaFile, MediaRoot, Volume } from "../../../lib/desktop/types";
-import { useActiveEvent, useOnShow } from "../../workspace/shell/screen-activity";
+} from "@/lib/desktop/commands";
+import type { MediaFile, MediaRoot, Volume } from "@/lib/desktop/types";
+import { useActiveEvent, useOnShow } from "@/shared/screen-activity";
 import { failureText } from "../api";
 import { HoverPreview } from "../preview";
 import { emptyEntry, type Entry } from "../rules/entries";

@@ -2,9 +2,9 @@
 // and whether they share a disk. Asked again on showing, when the folders or the attached
 // volumes change, and after each transfer. Without a backup folder nothing is asked.
 import { useEffect, useRef, useState } from "react";
-import { getAvailableDiskSpace } from "../../../lib/desktop/commands";
-import type { Volume } from "../../../lib/desktop/types";
-import { useScreenActive } from "../../workspace/shell/screen-activity";
+import { getAvailableDiskSpace } from "@/lib/desktop/commands";
+import type { Volume } from "@/lib/desktop/types";
+import { useScreenActive } from "@/shared/screen-activity";
 import { pathsOnSameDevice } from "../host";
 
 export interface DestinationsView {

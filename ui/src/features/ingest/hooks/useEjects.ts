@@ -4,10 +4,10 @@
 // in `ejected` until its "volume-unmounted" arrives or a listing shows it back, so its own
 // unmount is no "Disk çıkarıldı" error.
 import { useCallback, useRef, useState } from "react";
-import { toast } from "../../../components/ui/sonner";
-import { ejectVolume } from "../../../lib/desktop/commands";
-import type { Volume } from "../../../lib/desktop/types";
-import { messageDialog } from "../../../lib/desktop/window";
+import { toast } from "@/components/ui/sonner";
+import { ejectVolume } from "@/lib/desktop/commands";
+import type { Volume } from "@/lib/desktop/types";
+import { messageDialog } from "@/lib/desktop/window";
 import { failureText } from "../api";
 
 export type EjectKind = "source" | "destination" | "backup";

@@ -1,7 +1,7 @@
 // The assignment entries and the range selection: clicks on files and shoots, task picks, the
 // highlighted task. Nothing changes while a transfer runs.
 import { useCallback, useRef, useState } from "react";
-import { toast } from "../../../components/ui/sonner";
+import { toast } from "@/components/ui/sonner";
 import type { ShootTask } from "../api";
 import { CUSTOM_TASK, emptyEntry, type Entry } from "../rules/entries";
 import { clickFile, selectGroup, type SelectionMode } from "../rules/ranges";

@@ -1,11 +1,11 @@
 // The shoot tasks waiting for a transfer, and "Aktarımı Tamamla" on one of them.
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { toast } from "../../../components/ui/sonner";
-import { messageDialog } from "../../../lib/desktop/window";
-import { userErrorText } from "../../../lib/error-text";
-import { taskKeys } from "../../../lib/query-keys";
-import { useActiveQuery } from "../../workspace/shell/screen-activity";
+import { toast } from "@/components/ui/sonner";
+import { messageDialog } from "@/lib/desktop/window";
+import { userErrorText } from "@/lib/error-text";
+import { taskKeys } from "@/lib/query-keys";
+import { useActiveQuery } from "@/shared/screen-activity";
 import { listShoots, markTransferred, SHOOTS_INPUT, type ShootTask } from "../api";
 import { transferStore } from "../transfer-store";
 

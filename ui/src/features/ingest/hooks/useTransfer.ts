@@ -3,11 +3,11 @@
 // subscription is opened by the transfer itself and lives exactly as long as it does, so
 // progress keeps arriving while another page is shown.
 import { useState } from "react";
-import { toast } from "../../../components/ui/sonner";
-import { cancelCopy, getAvailableDiskSpace, openFolderInFinder, openTransferReport } from "../../../lib/desktop/commands";
-import { listenEvent } from "../../../lib/desktop/events";
-import type { CopyAssignment } from "../../../lib/desktop/types";
-import { messageDialog } from "../../../lib/desktop/window";
+import { toast } from "@/components/ui/sonner";
+import { cancelCopy, getAvailableDiskSpace, openFolderInFinder, openTransferReport } from "@/lib/desktop/commands";
+import { listenEvent } from "@/lib/desktop/events";
+import type { CopyAssignment } from "@/lib/desktop/types";
+import { messageDialog } from "@/lib/desktop/window";
 import { addTaskComment, failureText } from "../api";
 import { copyTransfer, pathsOnSameDevice, type TransferResult } from "../host";
 import { proofEnabled, reportToOpen } from "../proof";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { CopyAssignment } from "../../../lib/desktop/types";
+import type { CopyAssignment } from "@/lib/desktop/types";
 import { copyArguments, type TransferRequest, type TransferResult } from "../host";
 import { assignmentOutcomes, folderConflict, spaceShortfall, withBackupNotices } from "./backup";
 import { reportNotices, taskComments } from "./report";

@@ -1,13 +1,13 @@
 // The second destination: which folders may pair, whether both disks have room, and what the
 // user is told about the backup after a transfer.
-import type { CopyAssignment } from "../../../lib/desktop/types";
-import { formatTransferSize } from "../../../lib/format";
+import type { CopyAssignment } from "@/lib/desktop/types";
+import { formatTransferSize } from "@/lib/format";
 import type { TransferResult } from "../host";
+import { BACKUP_ERROR_PREFIX } from "./backup-errors";
 import type { Notice } from "./report";
 import { liesOn } from "./volumes";
 
-/** Host errors about the backup carry this prefix in a result's `errors`. */
-export const BACKUP_ERROR_PREFIX = "Yedek klasör: ";
+export { BACKUP_ERROR_PREFIX };
 export const SAME_DEVICE_WARNING = "Yedek klasör ana klasörle aynı diskte";
 
 const trimmed = (path: string) => path.replace(/[/\\]+$/, "") || path;

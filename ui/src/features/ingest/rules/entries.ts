@@ -1,6 +1,6 @@
 // Assignment entries: one contiguous run of files per shoot task, their completeness, overlap,
 // the start button, the free-space need and the request sent to the copy engine.
-import type { CopyAssignment, MediaFile } from "../../../lib/desktop/types";
+import type { CopyAssignment, MediaFile } from "@/lib/desktop/types";
 
 export const CUSTOM_TASK = "__custom";
 

@@ -1,8 +1,8 @@
 // What the user is told after a transfer, and the record written on each platform task.
-import type { CopyAssignment, CopyResult } from "../../../lib/desktop/types";
-import { formatTransferSize } from "../../../lib/format";
+import type { CopyAssignment, CopyResult } from "@/lib/desktop/types";
+import { formatTransferSize } from "@/lib/format";
 import type { TransferResult } from "../host";
-import { BACKUP_ERROR_PREFIX } from "./backup";
+import { BACKUP_ERROR_PREFIX } from "./backup-errors";
 import { isPlatformTask, type TransferMode } from "./entries";
 
 export type ToastKind = "success" | "info" | "warning" | "error";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { CopyResult, MediaFile, Volume } from "../../../lib/desktop/types";
-import { formatTransferSize } from "../../../lib/format";
+import type { CopyResult, MediaFile, Volume } from "@/lib/desktop/types";
+import { formatTransferSize } from "@/lib/format";
 import {
   anyOverlap,
   buildAssignments,

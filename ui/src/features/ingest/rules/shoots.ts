@@ -1,7 +1,7 @@
 // Files grouped into shoots: a gap of more than half an hour between two consecutive files
 // starts a new shoot.
-import type { MediaFile } from "../../../lib/desktop/types";
-import { formatDayMonth, formatTime, isSameIstanbulDay } from "../../../lib/format";
+import type { MediaFile } from "@/lib/desktop/types";
+import { formatDayMonth, formatTime, isSameIstanbulDay } from "@/lib/format";
 
 export const SHOOT_GAP_SECONDS = 1800;
 

@@ -1,5 +1,5 @@
 // Which attached volumes are cards (sources) and which one holds the destination.
-import type { Volume } from "../../../lib/desktop/types";
+import type { Volume } from "@/lib/desktop/types";
 
 const trimSeparators = (path: string) => path.replace(/[/\\]+$/, "");
 

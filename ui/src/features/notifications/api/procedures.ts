@@ -1,6 +1,6 @@
 // The platform procedures behind notifications, the work timer, the office pomodoro and the
 // presence heartbeat, with the fields this feature reads.
-import { createRouterClient, type ProcedureDef } from "../../../lib/api/client";
+import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
 
 export interface UnreadCount {
   count: number;

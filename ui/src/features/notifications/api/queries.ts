@@ -1,7 +1,7 @@
 // Cache entries of this feature. The keys come from the one key factory, so the sidebar's
 // unread badge, the tray loops and the lists all share one answer per read.
 import { queryOptions, useQuery } from "@tanstack/react-query";
-import { notificationKeys, pomodoroKeys, timerKeys, workHoursKeys } from "../../../lib/query-keys";
+import { notificationKeys, pomodoroKeys, timerKeys, workHoursKeys } from "@/lib/query-keys";
 import { api } from "./procedures";
 
 /** Lists show the latest 50; the desktop notifications look at the latest 20. */

@@ -1,7 +1,7 @@
 // The main window's periodic work for the tray and the platform, mounted with the workspace
 // whether or not anyone is signed in; each loop idles (or reports an idle state) while
 // signed out.
-import { useSession } from "../../session/session-context";
+import { useSession } from "@/shared/session-context";
 import { usePomodoroLoop } from "./pomodoro-loop";
 import { usePresenceLoop } from "./presence-loop";
 import { useTimerLoop } from "./timer-loop";

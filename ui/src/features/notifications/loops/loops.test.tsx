@@ -1,11 +1,11 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { act, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { SessionContext } from "../../session/session-context";
-import { testQueryClient, testSession } from "../../../test/render";
+import { SessionContext } from "@/shared/session-context";
+import { testQueryClient, testSession } from "@/test/render";
 import type { ActiveTimer, PlatformNotification } from "../api/procedures";
-import { emitted, installFakePlatform, Refusal, type FakePlatform } from "../test/fake-platform";
-import { markAllNotificationsRead, markNotificationRead } from "../model/read-marks";
+import { emitted, installFakePlatform, Refusal, type FakePlatform } from "../test-platform";
+import { markAllNotificationsRead, markNotificationRead } from "../rules/read-marks";
 import { NotificationLoops } from "./NotificationLoops";
 
 const note = (id: number, isRead = false): PlatformNotification => ({

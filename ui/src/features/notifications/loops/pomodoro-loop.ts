@@ -1,9 +1,9 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
-import { emitEvent } from "../../../lib/desktop/events";
-import { pomodoroKeys } from "../../../lib/query-keys";
+import { emitEvent } from "@/lib/desktop/events";
+import { pomodoroKeys } from "@/lib/query-keys";
 import { pomodoroQuery } from "../api/queries";
-import { POMODORO_OFF, pomodoroPayload } from "../model/pomodoro";
+import { POMODORO_OFF, pomodoroPayload } from "../rules/pomodoro";
 import { useSignedInEvent } from "./use-signed-in-event";
 
 /** The office pomodoro, told to the tray whenever the answer changes; off while signed out. */

@@ -1,9 +1,9 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { getIdleSeconds } from "../../../lib/desktop/commands";
-import { workHoursKeys } from "../../../lib/query-keys";
+import { getIdleSeconds } from "@/lib/desktop/commands";
+import { workHoursKeys } from "@/lib/query-keys";
 import { api, type MySchedule } from "../api/procedures";
 import { scheduleQuery } from "../api/queries";
-import { isWorkingTime } from "../model/working-hours";
+import { isWorkingTime } from "../rules/working-hours";
 import { useSignedInEvent } from "./use-signed-in-event";
 
 /** One heartbeat: idle time to the platform, inside working hours only; failures are dropped. */

@@ -1,9 +1,9 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef } from "react";
-import { emitEvent } from "../../../lib/desktop/events";
-import { timerKeys } from "../../../lib/query-keys";
+import { emitEvent } from "@/lib/desktop/events";
+import { timerKeys } from "@/lib/query-keys";
 import { activeTimerQuery } from "../api/queries";
-import { decideTimer, type AnnouncedTimer } from "../model/timer";
+import { decideTimer, type AnnouncedTimer } from "../rules/timer";
 import { useSignedInEvent } from "./use-signed-in-event";
 
 /** The running work timer, announced to the tray when it starts, changes or stops. */

@@ -2,12 +2,12 @@
 // notifications for the newly arrived items.
 import { hashKey, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
-import { emitEvent } from "../../../lib/desktop/events";
-import { ensureNotificationPermission, sendNotification } from "../../../lib/desktop/notifications";
-import { currentPlatform } from "../../../lib/platform";
-import { notificationKeys } from "../../../lib/query-keys";
+import { emitEvent } from "@/lib/desktop/events";
+import { ensureNotificationPermission, sendNotification } from "@/lib/desktop/notifications";
+import { currentPlatform } from "@/lib/platform";
+import { notificationKeys } from "@/lib/query-keys";
 import { ARRIVALS_LIMIT, notificationListQuery, unreadCountQuery } from "../api/queries";
-import { arrivalNotices, newArrivals, notificationSound } from "../model/arrivals";
+import { arrivalNotices, newArrivals, notificationSound } from "../rules/arrivals";
 import { useSignedInEvent } from "./use-signed-in-event";
 
 const isCount = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 0;

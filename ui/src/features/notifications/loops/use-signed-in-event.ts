@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { subscribeEvent, type DesktopEventName, type DesktopEvents } from "../../../lib/desktop/events";
+import { subscribeEvent, type DesktopEventName, type DesktopEvents } from "@/lib/desktop/events";
 
 /** Subscribes while signed in and lets go on sign-out; the latest handler is the one called. */
 export function useSignedInEvent<K extends DesktopEventName>(

@@ -1,17 +1,16 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
-import { setApiCredentials } from "../../../lib/api/client";
-import { renderWithProviders } from "../../../test/render";
-import { installFakeIpc, type FakeIpc } from "../../../test/fake-ipc";
+import { setApiCredentials } from "@/lib/api/client";
+import { renderWithProviders } from "@/test/render";
+import { installFakeIpc } from "@/test/fake-ipc";
 import AssistantScreen from "./AssistantScreen";
-import { fakePlatform } from "./test-platform";
+import { fakePlatform } from "@/test/stream-platform";
 
-beforeAll(() => import("../../../components/ui/markdown-content"), 30_000);
+beforeAll(() => import("@/components/ui/markdown-content"), 30_000);
 
 const delta = (text: string) => `event: delta\ndata: ${JSON.stringify({ text })}\n\n`;
 
 function setup() {
-  let ipc!: FakeIpc;
   const conversations = [
     { id: "c1", title: "Çekim listesi", model: "gpt-6-astra", updatedAt: new Date().toISOString(), messages: [{ id: "m1", role: "user", content: "Liste?" }, { id: "m2", role: "assistant", content: "**Hazır**" }] },
     { id: "c2", title: "Eski model", model: "gpt-5-mini", updatedAt: new Date().toISOString(), messages: [] },
@@ -29,7 +28,7 @@ function setup() {
     },
     () => ipc,
   );
-  ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, "host:app.version": () => "1.1.0", ...platform.handlers } });
+  const ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, "host:app.version": () => "1.1.0", ...platform.handlers } });
   setApiCredentials("http://127.0.0.1:8787", "test-token");
   const view = renderWithProviders(<AssistantScreen />, { ipc });
   return { platform, conversations, view };

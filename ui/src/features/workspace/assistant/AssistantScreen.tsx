@@ -3,23 +3,23 @@
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { Bot, MessageSquarePlus, Pencil, SendHorizontal, Square, Trash2 } from "lucide-react";
 import { Fragment, memo, useCallback, useEffect, useRef, useState, useSyncExternalStore, type FormEvent, type KeyboardEvent } from "react";
-import { Button } from "../../../components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../../../components/ui/dialog";
-import { Input } from "../../../components/ui/input";
-import { Markdown } from "../../../components/ui/markdown";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../../../components/ui/select";
-import { Skeleton } from "../../../components/ui/skeleton";
-import { toast } from "../../../components/ui/sonner";
-import { Textarea } from "../../../components/ui/textarea";
-import { cn } from "../../../lib/cn";
-import { userErrorText } from "../../../lib/error-text";
-import { notificationAge } from "../../../lib/format/ages";
-import { assistantKeys } from "../../../lib/query-keys";
-import { useSession } from "../../session/session-context";
-import { useActiveQuery, useScreenActive } from "../shell/screen-activity";
+import { Button } from "@/components/ui/button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Input } from "@/components/ui/input";
+import { Markdown } from "@/components/ui/markdown";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import { Skeleton } from "@/components/ui/skeleton";
+import { toast } from "@/components/ui/sonner";
+import { Textarea } from "@/components/ui/textarea";
+import { cn } from "@/lib/cn";
+import { userErrorText } from "@/lib/error-text";
+import { notificationAge } from "@/lib/format/ages";
+import { assistantKeys } from "@/lib/query-keys";
+import { useSession } from "@/shared/session-context";
+import { useActiveQuery, useScreenActive } from "@/shared/screen-activity";
 import { assistantApi, type Conversation, type StoredMessage } from "./api";
 import { readReplyStream, sendChat, type ChatMessage } from "./chat-stream";
-import { DEFAULT_MODEL, effectiveModel, OFFERED_MODELS, type ModelId } from "./models";
+import { DEFAULT_MODEL, effectiveModel, OFFERED_MODELS, type ModelId } from "./rules/models";
 
 export const TITLE_MAX = 200;
 const NO_MESSAGES: StoredMessage[] = [];
@@ -177,7 +177,7 @@ export default function AssistantScreen() {
   const scrollRef = useRef<HTMLDivElement>(null);
 
   // The Markdown renderer loads with the first reply otherwise; that would delay its first piece.
-  useEffect(() => void import("../../../components/ui/markdown-content"), []);
+  useEffect(() => void import("@/components/ui/markdown-content"), []);
 
   const list = useActiveQuery({
     queryKey: assistantKeys.conversations(),

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { installFakeIpc } from "../../../test/fake-ipc";
-import { fromBase64, toBase64 } from "../../../lib/desktop/http";
-import { setApiCredentials } from "../../../lib/api/client";
+import { installFakeIpc } from "@/test/fake-ipc";
+import { fromBase64, toBase64 } from "@/lib/desktop/http";
+import { setApiCredentials } from "@/lib/api/client";
 import { readReplyStream, ReplyStreamError, sendChat, STREAM_CUT } from "./chat-stream";
 
 const enc = new TextEncoder();

@@ -1,9 +1,9 @@
 // The assistant's reply stream: an authorised POST through the host's HTTP capability, answered
 // as server-sent events ("delta" pieces of text, then "done", or "error").
-import { getClientInfo } from "../../../lib/api/client";
-import { parseEvents } from "../../../lib/api/event-iterator";
-import type { HeaderList } from "../../../lib/desktop/http";
-import { authorizedStreamFetch } from "../../session/authorized-stream-fetch";
+import { getClientInfo } from "@/lib/api/client";
+import { parseEvents } from "@/lib/api/event-iterator";
+import type { HeaderList } from "@/lib/desktop/http";
+import { authorizedStreamFetch } from "@/lib/api/authorized-stream-fetch";
 
 export const CHAT_PATH = "/api/dashboard/ai/chat";
 

@@ -1,17 +1,17 @@
 import { observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
 import { FileText, Lock, Search } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { Input } from "../../../components/ui/input";
-import { Markdown } from "../../../components/ui/markdown";
-import { Skeleton } from "../../../components/ui/skeleton";
-import { cn } from "../../../lib/cn";
-import { listBriefings, readBriefing } from "../../../lib/desktop/commands";
-import type { Briefing } from "../../../lib/desktop/types";
-import { formatDate } from "../../../lib/format/datetime";
-import { briefingKeys } from "../../../lib/query-keys";
-import { useSession } from "../../session/session-context";
-import { useActiveQuery, useScreenActive } from "../shell/screen-activity";
-import { briefingTitle, filterBriefings, isUnread, markSeen, readSeen, type SeenMap } from "./briefing-rules";
+import { Input } from "@/components/ui/input";
+import { Markdown } from "@/components/ui/markdown";
+import { Skeleton } from "@/components/ui/skeleton";
+import { cn } from "@/lib/cn";
+import { listBriefings, readBriefing } from "@/lib/desktop/commands";
+import type { Briefing } from "@/lib/desktop/types";
+import { formatDate } from "@/lib/format/datetime";
+import { briefingKeys } from "@/lib/query-keys";
+import { useSession } from "@/shared/session-context";
+import { useActiveQuery, useScreenActive } from "@/shared/screen-activity";
+import { briefingTitle, filterBriefings, isUnread, markSeen, readSeen, type SeenMap } from "./rules";
 
 const ROW_HEIGHT = 60;
 

@@ -1,9 +1,9 @@
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
-import type { Briefing } from "../../../lib/desktop/types";
-import { renderWithProviders, testSession } from "../../../test/render";
+import type { Briefing } from "@/lib/desktop/types";
+import { renderWithProviders, testSession } from "@/test/render";
 import BriefingsScreen from "./BriefingsScreen";
-import { briefingTitle, filterBriefings, isUnread, markSeen, readSeen, SEEN_STORAGE_KEY } from "./briefing-rules";
+import { briefingTitle, filterBriefings, isUnread, markSeen, readSeen, SEEN_STORAGE_KEY } from "./rules";
 
 const b = (id: string, kind: string, date: string, modified_ms: number, label = ""): Briefing => ({ id, kind, date, label, modified_ms, size_bytes: 10 });
 
@@ -13,7 +13,7 @@ const CUSTOMER = b("2024-04/Firma A.md", "customer-reports", "2024-04-01", 3000,
 const NOTES = b("notes.md", "notes", "", 4000);
 
 // The Markdown renderer is a lazy chunk; load it before timing-sensitive assertions.
-beforeAll(() => import("../../../components/ui/markdown-content"), 30_000);
+beforeAll(() => import("@/components/ui/markdown-content"), 30_000);
 
 describe("briefing rules", () => {
   it.each([

@@ -1,5 +1,5 @@
-import { createRouterClient, type ProcedureDef } from "../../../lib/api";
-import type { TaskPage, TaskStats } from "./dashboard-rules";
+import { createRouterClient, type ProcedureDef } from "@/lib/api";
+import type { TaskPage, TaskStats } from "./rules";
 
 export interface TaskListInput {
   status: "all" | string;

@@ -1,8 +1,8 @@
 // A cancelled task is closed like a done one: never late, never on the dashboard's lists, and
 // not among the active ones.
 import { describe, expect, it } from "vitest";
-import { isOverdue as taskListOverdue } from "../../tasks/format";
-import { activeCount, isOverdue, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
+import { isOverdue as taskListOverdue } from "@/features/tasks";
+import { activeCount, isOverdue, priorityTasks, upcomingDeadlines, type DashboardTask } from "./rules";
 
 const NOW = Date.parse("2024-05-13T12:00:00Z");
 const PAST = "2024-05-01T09:00:00Z";

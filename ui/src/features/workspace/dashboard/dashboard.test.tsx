@@ -1,10 +1,10 @@
 import { screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { renderWithProviders } from "../../../test/render";
-import { buildConfig } from "../../../lib/build-config";
-import { fakePlatform } from "../shell/fake-platform";
+import { renderWithProviders } from "@/test/render";
+import { buildConfig } from "@/lib/build-config";
+import { fakePlatform } from "@/test/fake-platform";
 import DashboardScreen from "./DashboardScreen";
-import { greetingAt, greetingForHour, priorityTasks, upcomingDeadlines, type DashboardTask } from "./dashboard-rules";
+import { greetingAt, greetingForHour, priorityTasks, upcomingDeadlines, type DashboardTask } from "./rules";
 
 const t = (id: number, extra: Partial<DashboardTask> = {}): DashboardTask => ({ id, title: `Görev ${id}`, ...extra });
 

@@ -1,10 +1,10 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { ProcedureError } from "../../../lib/api/procedure-error";
-import { installFakeIpc, type FakeIpc } from "../../../test/fake-ipc";
-import { renderWithProviders, testSession } from "../../../test/render";
-import { fakePlatform, type ProcedureHandler } from "../assistant/test-platform";
-import { DEV_BUILD } from "../../../lib/build-config";
+import { ProcedureError } from "@/lib/api/procedure-error";
+import { installFakeIpc } from "@/test/fake-ipc";
+import { renderWithProviders, testSession } from "@/test/render";
+import { fakePlatform, type ProcedureHandler } from "@/test/stream-platform";
+import { DEV_BUILD } from "@/lib/build-config";
 import { clientFields, environmentOfBuild, type ClientEnvironment } from "./client-fields";
 import { FeedbackDialog } from "./FeedbackDialog";
 
@@ -49,9 +49,8 @@ describe("clientFields", () => {
 const ANALYSIS = { title: "Aktarım donuyor", description: "Kart takınca donuyor.", category: "not_working", priority: "high", original_text: "kart takınca donuyor" };
 
 function setup(procedures: Record<string, ProcedureHandler>) {
-  let ipc!: FakeIpc;
   const platform = fakePlatform(procedures, () => ipc);
-  ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, "host:app.version": () => "1.1.0", ...platform.handlers } });
+  const ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, "host:app.version": () => "1.1.0", ...platform.handlers } });
   const session = testSession();
   renderWithProviders(<FeedbackDialog open onOpenChange={() => undefined} />, { ipc, session });
   return platform;
@@ -68,7 +67,7 @@ describe("FeedbackDialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "Devam" }));
 
     expect(await screen.findByText("Geri Bildirimi Onaylayın")).toBeTruthy();
-    const analyzed = platform.calls.find(([p]) => p === "feedback.analyze")![1] as Record<string, any>;
+    const analyzed = platform.calls.find(([p]) => p === "feedback.analyze")![1] as Record<string, unknown>;
     expect(analyzed.text).toBe("kart takınca donuyor");
     expect(analyzed.os).toBe("Melvora Desktop (Linux, WebKitGTK)");
     expect(analyzed.browser).toBe(`WebKitGTK ${navigator.userAgent.slice(0, 100)}`);
@@ -79,7 +78,7 @@ describe("FeedbackDialog", () => {
     fireEvent.change(title, { target: { value: "Kart takınca uygulama donuyor" } });
     fireEvent.click(screen.getByRole("button", { name: "Onayla ve Gönder" }));
     expect(await screen.findByText("Teşekkürler!")).toBeTruthy();
-    const submitted = platform.calls.find(([p]) => p === "feedback.submit")![1] as Record<string, any>;
+    const submitted = platform.calls.find(([p]) => p === "feedback.submit")![1] as Record<string, unknown>;
     expect(submitted).toMatchObject({
       ...ANALYSIS,
       title: "Kart takınca uygulama donuyor",

@@ -1,5 +1,5 @@
 // The feedback dialog's procedures.
-import { createRouterClient, type ProcedureDef } from "../../../lib/api/client";
+import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
 import type { ClientFields } from "./client-fields";
 
 export interface FeedbackDraft {

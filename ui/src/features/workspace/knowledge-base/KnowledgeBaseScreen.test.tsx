@@ -1,11 +1,11 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { beforeAll, describe, expect, it } from "vitest";
-import { installFakeIpc, type FakeIpc } from "../../../test/fake-ipc";
-import { renderWithProviders } from "../../../test/render";
-import { fakePlatform } from "../assistant/test-platform";
+import { installFakeIpc } from "@/test/fake-ipc";
+import { renderWithProviders } from "@/test/render";
+import { fakePlatform } from "@/test/stream-platform";
 import KnowledgeBaseScreen from "./KnowledgeBaseScreen";
 
-beforeAll(() => import("../../../components/ui/markdown-content"), 30_000);
+beforeAll(() => import("@/components/ui/markdown-content"), 30_000);
 
 const ARTICLES = [
   { id: "a1", title: "Drone kontrol listesi", excerpt: "Uçuş öncesi", isPinned: true, tags: ["drone", "izin", "shgm"], categoryId: "k1", categoryName: "Çekim" },
@@ -13,7 +13,6 @@ const ARTICLES = [
 ];
 
 function setup(articles = ARTICLES) {
-  let ipc!: FakeIpc;
   const platform = fakePlatform(
     {
       "portalKnowledgeBase.listCategories": () => ({ items: [{ id: "k1", name: "Çekim" }, { id: "k2", name: "Kurgu" }] }),
@@ -26,7 +25,7 @@ function setup(articles = ARTICLES) {
     },
     () => ipc,
   );
-  ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, ...platform.handlers } });
+  const ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, ...platform.handlers } });
   renderWithProviders(<KnowledgeBaseScreen />, { ipc });
   return platform;
 }

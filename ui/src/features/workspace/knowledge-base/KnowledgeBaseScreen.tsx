@@ -1,17 +1,17 @@
 // "Bilgi Bankası": category chips, search, paged article cards and the article itself.
 import { ArrowLeft, ChevronLeft, ChevronRight, Pin, Search } from "lucide-react";
 import { useEffect, useState } from "react";
-import { Badge } from "../../../components/ui/badge";
-import { Button } from "../../../components/ui/button";
-import { Card } from "../../../components/ui/card";
-import { Input } from "../../../components/ui/input";
-import { Markdown } from "../../../components/ui/markdown";
-import { Skeleton } from "../../../components/ui/skeleton";
-import { cn } from "../../../lib/cn";
-import { userErrorText } from "../../../lib/error-text";
-import { knowledgeBaseKeys } from "../../../lib/query-keys";
-import { useActiveQuery } from "../shell/screen-activity";
-import { useReturnToStart } from "../shell/navigation";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { Card } from "@/components/ui/card";
+import { Input } from "@/components/ui/input";
+import { Markdown } from "@/components/ui/markdown";
+import { Skeleton } from "@/components/ui/skeleton";
+import { cn } from "@/lib/cn";
+import { userErrorText } from "@/lib/error-text";
+import { knowledgeBaseKeys } from "@/lib/query-keys";
+import { useActiveQuery } from "@/shared/screen-activity";
+import { useReturnToStart } from "@/shared/navigation";
 import { knowledgeBaseApi, type ArticlesInput, type KbCard } from "./api";
 
 export const PAGE_SIZE = 12;

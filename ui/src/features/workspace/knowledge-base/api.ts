@@ -1,5 +1,5 @@
 // The knowledge base's procedures, typed as this screen reads them.
-import { createRouterClient, type ProcedureDef } from "../../../lib/api/client";
+import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
 
 export interface KbCategory {
   id: string;

@@ -1,27 +1,31 @@
 import { ExternalLink, FolderOpen, X } from "lucide-react";
 import { useState, type ReactNode } from "react";
-import { Badge } from "../../../components/ui/badge";
-import { Button } from "../../../components/ui/button";
-import { Card, CardContent, CardHeader, CardTitle } from "../../../components/ui/card";
-import { Skeleton } from "../../../components/ui/skeleton";
-import { toast } from "../../../components/ui/sonner";
-import { Switch } from "../../../components/ui/switch";
-import { globalShortcutStatus, openUrlInBrowser } from "../../../lib/desktop/commands";
-import type { AppSettings } from "../../../lib/desktop/types";
-import { openDialog } from "../../../lib/desktop/window";
-import { environmentResult } from "../../../lib/environment";
-import { hostKeys } from "../../../lib/query-keys";
-import { useTheme, type ThemeSetting } from "../../../lib/theme";
-import { cn } from "../../../lib/cn";
-import { useSession } from "../../session/session-context";
-import { useActiveQuery } from "../shell/screen-activity";
-import { FALLBACK_USER_NAME, initials, THEME_LABEL } from "../shell/shell-rules";
-import { useAppIdentity } from "../shell/Sidebar";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
+import { Skeleton } from "@/components/ui/skeleton";
+import { toast } from "@/components/ui/sonner";
+import { Switch } from "@/components/ui/switch";
+import { globalShortcutStatus, openUrlInBrowser } from "@/lib/desktop/commands";
+import type { AppSettings } from "@/lib/desktop/types";
+import { openDialog } from "@/lib/desktop/window";
+import { environmentResult } from "@/lib/environment";
+import { hostKeys } from "@/lib/query-keys";
+import { useTheme, type ThemeSetting } from "@/lib/theme";
+import { cn } from "@/lib/cn";
+import { useSession } from "@/shared/session-context";
+import { useActiveQuery } from "@/shared/screen-activity";
+import { FALLBACK_USER_NAME, initials, THEME_LABEL } from "@/shared/display-names";
+import { useAppIdentity } from "@/shared/app-identity";
 import { saveErrorText, shortcutView } from "./settings-rules";
-import { DeliveryVerifyButton } from "../../ingest/DeliveryVerifyButton";
-import { setProofEnabled, useProofEnabled } from "../../ingest/proof";
-import { setBackupFolder, useBackupFolder } from "../../ingest/backup-folder";
-import { folderConflict } from "../../ingest/rules/backup";
+import {
+  DeliveryVerifyButton,
+  folderConflict,
+  setBackupFolder,
+  setProofEnabled,
+  useBackupFolder,
+  useProofEnabled,
+} from "@/features/ingest";
 
 const environment = environmentResult.ok ? environmentResult.environment : null;
 

@@ -1,4 +1,4 @@
-import type { GlobalShortcutStatus } from "../../../lib/desktop/types";
+import type { GlobalShortcutStatus } from "@/lib/desktop/types";
 
 const MODIFIERS: Record<string, "Ctrl" | "Alt" | "Shift"> = {
   cmdorctrl: "Ctrl",

@@ -1,11 +1,11 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { Toaster } from "../../../components/ui/sonner";
-import type { GlobalShortcutStatus } from "../../../lib/desktop/types";
-import { renderWithProviders, testSession } from "../../../test/render";
+import { Toaster } from "@/components/ui/sonner";
+import type { GlobalShortcutStatus } from "@/lib/desktop/types";
+import { renderWithProviders, testSession } from "@/test/render";
 import SettingsScreen from "./SettingsScreen";
 import { acceleratorDisplay, saveErrorText, shortcutView } from "./settings-rules";
-import { BACKUP_FOLDER_STORAGE_KEY } from "../../ingest/backup-folder";
+import { BACKUP_FOLDER_STORAGE_KEY } from "@/features/ingest";
 
 const host = (extra: Record<string, (a: Record<string, unknown> | undefined) => unknown> = {}) => ({
   "host:app.name": () => "Melvora",

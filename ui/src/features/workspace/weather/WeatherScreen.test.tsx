@@ -1,8 +1,8 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { installFakeIpc, type FakeIpc } from "../../../test/fake-ipc";
-import { renderWithProviders } from "../../../test/render";
-import { fakePlatform } from "../assistant/test-platform";
+import { installFakeIpc } from "@/test/fake-ipc";
+import { renderWithProviders } from "@/test/render";
+import { fakePlatform } from "@/test/stream-platform";
 import WeatherScreen, { upcomingShoots } from "./WeatherScreen";
 
 const shoot = (id: string, dueDate: string | null, lat: number | null = 41) => ({
@@ -29,7 +29,6 @@ describe("upcomingShoots", () => {
 
 describe("WeatherScreen", () => {
   it("six day tabs from today; the company forecast's day card with its best window", async () => {
-    let ipc!: FakeIpc;
     const start = Date.now() - (Date.now() % 3_600_000);
     const hours = Array.from({ length: 120 }, (_, i) => ({
       time: new Date(start + i * 3_600_000).toISOString(), temperature: 18, windSpeed: 3, windGust: 4, visibility: 10,
@@ -43,7 +42,7 @@ describe("WeatherScreen", () => {
       },
       () => ipc,
     );
-    ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, ...platform.handlers } });
+    const ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, ...platform.handlers } });
     renderWithProviders(<WeatherScreen />, { ipc });
     const tabs = await screen.findAllByRole("tab");
     expect(tabs).toHaveLength(6);
@@ -56,7 +55,6 @@ describe("WeatherScreen", () => {
   });
 
   it("a company without a location asks for a shoot instead of failing", async () => {
-    let ipc!: FakeIpc;
     const platform = fakePlatform(
       {
         "weather.companyCurrent": () => ({ temperature: -0.4, weatherCode: 1000 }),
@@ -64,7 +62,7 @@ describe("WeatherScreen", () => {
       },
       () => ipc,
     );
-    ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, ...platform.handlers } });
+    const ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, ...platform.handlers } });
     renderWithProviders(<WeatherScreen />, { ipc });
     expect(await screen.findByText("Şirket konumu tanımlı değil; bir çekim konumu seçin.")).toBeTruthy();
     expect(platform.calls.some(([p]) => p === "weather.forecast")).toBe(false);

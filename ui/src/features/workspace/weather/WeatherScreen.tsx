@@ -2,15 +2,15 @@
 // drone flight, with six day tabs, the day's card and its best flying window.
 import { Droplets, Eye, MapPin, Thermometer, Wind } from "lucide-react";
 import { useMemo, useState } from "react";
-import { Badge } from "../../../components/ui/badge";
-import { Card, CardContent, CardHeader, CardTitle } from "../../../components/ui/card";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../../../components/ui/select";
-import { Skeleton } from "../../../components/ui/skeleton";
-import { cn } from "../../../lib/cn";
-import { userErrorText } from "../../../lib/error-text";
-import { formatIstanbul, formatTime, istanbulDayKey } from "../../../lib/format/datetime";
-import { taskKeys, weatherKeys } from "../../../lib/query-keys";
-import { useActiveQuery } from "../shell/screen-activity";
+import { Badge } from "@/components/ui/badge";
+import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import { Skeleton } from "@/components/ui/skeleton";
+import { cn } from "@/lib/cn";
+import { userErrorText } from "@/lib/error-text";
+import { formatIstanbul, formatTime, istanbulDayKey } from "@/lib/format/datetime";
+import { taskKeys, weatherKeys } from "@/lib/query-keys";
+import { useActiveQuery } from "@/shared/screen-activity";
 import { weatherApi, type ShootItem } from "./api";
 import {
   assessHour,
@@ -22,7 +22,7 @@ import {
   windowText,
   type DaySummary,
   type Verdict,
-} from "./drone";
+} from "./rules/drone";
 import { weatherIcon } from "./weather-icon";
 
 const COMPANY = "company";

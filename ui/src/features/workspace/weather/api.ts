@@ -1,6 +1,6 @@
 // The weather screen's procedures, typed as this screen reads them.
-import { createRouterClient, type ProcedureDef } from "../../../lib/api/client";
-import type { HourForecast } from "./drone";
+import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
+import type { HourForecast } from "./rules/drone";
 
 export interface CompanyWeather {
   location?: { name?: string | null; address?: string | null; lat?: number | null; lng?: number | null } | null;

@@ -1,10 +1,10 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { ProcedureError } from "../../../lib/api/procedure-error";
-import { Toaster } from "../../../components/ui/sonner";
-import { installFakeIpc, type FakeIpc } from "../../../test/fake-ipc";
-import { renderWithProviders } from "../../../test/render";
-import { fakePlatform } from "../assistant/test-platform";
+import { ProcedureError } from "@/lib/api/procedure-error";
+import { Toaster } from "@/components/ui/sonner";
+import { installFakeIpc } from "@/test/fake-ipc";
+import { renderWithProviders } from "@/test/render";
+import { fakePlatform, type ProcedureHandler } from "@/test/stream-platform";
 import WhatsappScreen from "./WhatsappScreen";
 
 const H = 3_600_000;
@@ -23,8 +23,7 @@ const THREADS: Record<string, ReturnType<typeof m>[]> = {
   closed: [m("c1", "inbound", 25 * H), m("c2", "outbound", 1 * H, { status: "delivered" })],
 };
 
-function setup(sendReply: (input: any) => unknown) {
-  let ipc!: FakeIpc;
+function setup(sendReply: ProcedureHandler) {
   const platform = fakePlatform(
     {
       "whatsapp.listConversations": () => ({
@@ -43,7 +42,7 @@ function setup(sendReply: (input: any) => unknown) {
     },
     () => ipc,
   );
-  ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, ...platform.handlers } });
+  const ipc = installFakeIpc({ handlers: { "host:window.set_theme": () => null, ...platform.handlers } });
   renderWithProviders(
     <>
       <WhatsappScreen />

@@ -3,19 +3,19 @@
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { AlertCircle, Check, CheckCheck, Clock, FileText, SendHorizontal } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
-import { Badge } from "../../../components/ui/badge";
-import { Button } from "../../../components/ui/button";
-import { Skeleton } from "../../../components/ui/skeleton";
-import { toast } from "../../../components/ui/sonner";
-import { Textarea } from "../../../components/ui/textarea";
-import { cn } from "../../../lib/cn";
-import { userErrorText } from "../../../lib/error-text";
-import { whatsappAge } from "../../../lib/format/ages";
-import { formatDateTime } from "../../../lib/format/datetime";
-import { whatsappKeys } from "../../../lib/query-keys";
-import { useActiveQuery } from "../shell/screen-activity";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { Skeleton } from "@/components/ui/skeleton";
+import { toast } from "@/components/ui/sonner";
+import { Textarea } from "@/components/ui/textarea";
+import { cn } from "@/lib/cn";
+import { userErrorText } from "@/lib/error-text";
+import { whatsappAge } from "@/lib/format/ages";
+import { formatDateTime } from "@/lib/format/datetime";
+import { whatsappKeys } from "@/lib/query-keys";
+import { useActiveQuery } from "@/shared/screen-activity";
 import { whatsappApi, type DeliveryStatus, type WaMessage } from "./api";
-import { lastCustomerMessageAt, replyWindowOpen } from "./reply-window";
+import { lastCustomerMessageAt, replyWindowOpen } from "./rules/reply-window";
 
 export const WINDOW_CLOSED = "24 saatlik yanıt süresi doldu";
 export const WINDOW_CLOSED_NEXT =

@@ -1,5 +1,5 @@
 // The WhatsApp inbox's procedures, typed as this screen reads them.
-import { createRouterClient, type ProcedureDef } from "../../../lib/api/client";
+import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
 
 export interface WaConversation {
   id: string;

@@ -1,17 +1,17 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { CalendarDays, Clock, Plane, RefreshCw, ShieldCheck, Timer } from "lucide-react";
 import type { ReactNode } from "react";
-import { Badge } from "../../../components/ui/badge";
-import { Button } from "../../../components/ui/button";
-import { Card, CardContent, CardHeader, CardTitle } from "../../../components/ui/card";
-import { Skeleton } from "../../../components/ui/skeleton";
-import { createRouterClient, type ProcedureDef } from "../../../lib/api";
-import { cn } from "../../../lib/cn";
-import { userErrorText } from "../../../lib/error-text";
-import { formatDate, formatDayMonth } from "../../../lib/format/datetime";
-import { attendanceLabel, leaveStatusLabel } from "../../../lib/format/vocabulary";
-import { pomodoroKeys, workHoursKeys } from "../../../lib/query-keys";
-import { useActiveQuery } from "../shell/screen-activity";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
+import { Skeleton } from "@/components/ui/skeleton";
+import { createRouterClient, type ProcedureDef } from "@/lib/api";
+import { cn } from "@/lib/cn";
+import { userErrorText } from "@/lib/error-text";
+import { formatDate, formatDayMonth } from "@/lib/format/datetime";
+import { attendanceLabel, leaveStatusLabel } from "@/lib/format/vocabulary";
+import { pomodoroKeys, workHoursKeys } from "@/lib/query-keys";
+import { useActiveQuery } from "@/shared/screen-activity";
 import {
   attendancePercent,
   dayCount,
@@ -23,7 +23,7 @@ import {
   type Attendance,
   type LeaveSummary,
   type ScheduleTemplate,
-} from "./work-hours-rules";
+} from "./rules";
 
 interface Pomodoro {
   running: boolean;

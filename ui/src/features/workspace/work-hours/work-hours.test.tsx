@@ -1,9 +1,9 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { renderWithProviders } from "../../../test/render";
-import { fakePlatform } from "../shell/fake-platform";
+import { renderWithProviders } from "@/test/render";
+import { fakePlatform } from "@/test/fake-platform";
 import WorkHoursScreen from "./WorkHoursScreen";
-import { attendancePercent, hoursText, todayLine, type ScheduleTemplate } from "./work-hours-rules";
+import { attendancePercent, hoursText, todayLine, type ScheduleTemplate } from "./rules";
 
 describe("work hours rules", () => {
   it.each([
