@@ -258,7 +258,7 @@ def ingest_fixture():
     with open(os.path.join(work, "mounts"), "w") as f:
         f.write(f"/dev/sdz1 {os.path.join(mount, 'A7S')} vfat rw 0 0\n")
     os.makedirs(os.path.join(work, "Medya"))
-    os.environ.update(MELVORA_MOUNT_TABLE=os.path.join(work, "mounts"), MELVORA_DIALOG_ANSWER="ok")
+    os.environ.update(MELVORA_TEST_MOUNT_TABLE=os.path.join(work, "mounts"), MELVORA_TEST_DIALOG_MESSAGE_ANSWER="ok")
     return os.path.join(work, "Medya")
 
 INGEST_DEST = ingest_fixture()
