@@ -25,7 +25,7 @@ struct AuthListenerOptions {
 };
 
 // Binds a fresh listener and returns its port at once; the listener runs on its own thread.
-// `app` must outlive that thread (the application's handle lives for the whole process).
+// `app` must outlive that thread; AuthListeners below stops the application's listeners in time.
 Result<std::uint16_t> start_auth_listener(AppHandle& app);
 Result<std::uint16_t> start_auth_listener(AppHandle& app, AuthListenerOptions options);
 
