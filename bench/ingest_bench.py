@@ -111,8 +111,8 @@ def main():
         dest = os.path.join(work, "Medya")
         os.makedirs(dest)
         sim = Sim(port=47831)
-        app = App(env={"MELVORA_MOUNT_TABLE": table, "MELVORA_SYSFS_BLOCK": os.path.join(work, "block"),
-                       "MELVORA_DIALOG_ANSWER": "ok"})
+        app = App(env={"MELVORA_TEST_MOUNT_TABLE": table, "MELVORA_TEST_SYSFS_BLOCK": os.path.join(work, "block"),
+                       "MELVORA_TEST_DIALOG_MESSAGE_ANSWER": "ok"})
         try:
             # Scrolling 10 000 rows a frame at a time can outlast WebDriver's 30 s script limit.
             app._request("POST", f"/session/{app.session}/timeouts", {"script": 300_000})

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "composition/event_handlers.h"
+#include "host_rules/event_handlers.h"
 
 using namespace melvora::composition;
 

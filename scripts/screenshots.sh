@@ -20,7 +20,8 @@ trap cleanup EXIT
 if [ -f "$root/platform-sim/package.json" ] && grep -q '"start"' "$root/platform-sim/package.json"; then
   # The port the debug build's development origin points at.
   port=${MELVORA_SIM_PORT:-47831}
-  (cd "$root/platform-sim" && PLATFORM_SIM_PORT=$port exec npm run --silent start) >"$out/platform-sim.log" 2>&1 &
+  # One process (no npm or tsx wrapper in between), so that the kill in cleanup ends it.
+  (cd "$root/platform-sim" && exec node --import tsx src/main.ts --port "$port") >"$out/platform-sim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 50); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
@@ -29,7 +30,9 @@ if [ -f "$root/platform-sim/package.json" ] && grep -q '"start"' "$root/platform
 fi
 
 export MELVORA_SHOTS_OUT="$out"
-exec python3 - "$root" <<'PY'
+# Not exec: the shell must stay to run its EXIT trap, or the stand-in outlives the run (and keeps
+# whatever the caller's lock was).
+python3 - "$root" <<'PY'
 import json, os, subprocess, sys, time
 sys.path.insert(0, os.path.join(sys.argv[1], "tests", "e2e"))
 from harness import APP, App
@@ -259,7 +262,7 @@ def ingest_fixture():
         f.write(f"/dev/sdz1 {os.path.join(mount, 'A7S')} vfat rw 0 0\n")
     os.makedirs(os.path.join(work, "Medya"))
     os.makedirs(os.path.join(work, "Yedek"))
-    os.environ.update(MELVORA_MOUNT_TABLE=os.path.join(work, "mounts"), MELVORA_DIALOG_ANSWER="ok")
+    os.environ.update(MELVORA_TEST_MOUNT_TABLE=os.path.join(work, "mounts"), MELVORA_TEST_DIALOG_MESSAGE_ANSWER="ok")
     return os.path.join(work, "Medya")
 
 INGEST_DEST = ingest_fixture()

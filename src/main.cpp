@@ -3,7 +3,7 @@
 
 // Our headers before Xlib's: Xlib defines `Status` as a macro.
 #include "bridge/memory_policy.h"
-#include "composition/command_line.h"
+#include "host_rules/command_line.h"
 #include "composition/startup.h"
 #include "core/process.h"
 

@@ -95,6 +95,13 @@ Application::Application() : endpoint_(dispatcher_, bus_) {
 
 Application::~Application() = default;
 
+void Application::stop_workers() {
+  // Async and serial work may hand on to the blocking pool, so that one goes last.
+  async_.shutdown();
+  serial_.shutdown();
+  blocking_.shutdown();
+}
+
 int Application::run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;

@@ -53,6 +53,9 @@ class Application final : public AppHandle {
   Dispatcher& dispatcher() { return dispatcher_; }
   EventBus& bus() { return bus_; }
   ThreadPool& blocking_pool() { return blocking_; }
+  // Lets the command pools finish what they run and joins them; commands arriving later are
+  // dropped. Called by the owner once the loop has ended, before what the commands use goes.
+  void stop_workers();
 
   void set_main_window_options(WindowOptions options) { main_options_ = std::move(options); }
   void on_launch(LaunchHandler handler) { launch_handler_ = std::move(handler); }
@@ -100,7 +103,8 @@ class Application final : public AppHandle {
   EventBus bus_;
   ipc::Endpoint endpoint_;
   WindowLabels labels_;  // any thread
-  // Shared with the hand-over watchdog thread, which may outlive this object.
+  // Shared with the hand-over watchdog thread, which is detached: it touches nothing else, and
+  // ends the process itself if the running instance never answers.
   std::shared_ptr<std::atomic<bool>> primary_ = std::make_shared<std::atomic<bool>>(false);
   WindowOptions main_options_;
   LaunchHandler launch_handler_;

@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "app/application.h"
 #include "bridge/http_scope.h"
 #include "build_config.h"
 #include "core/glib_handles.h"
+#include "core/test_hooks.h"
 #include "capability_json.h"
 #include "notifications/notification_operations.h"
 
@@ -50,7 +50,7 @@ Capability load_capability() {
   return cap;
 }
 
-CommandTable host_operation_commands(Application& app) {
+CommandTable host_operation_commands(Application& app, const TestHooks& hooks) {
   CommandTable t;
   const auto M = Placement::Main;
   t.add("host:app.version", M, {}, [] { return std::string(build::kVersion); });
@@ -143,12 +143,12 @@ CommandTable host_operation_commands(Application& app) {
   });
 
   t.add("host:dialog.message", M, {"title", "message", "okLabel", "cancelLabel"},
-        [&app](CallContext ctx, std::string title, std::string message, std::string ok_label,
-               std::string cancel) {
-          // End-to-end runs answer the dialog by setting; the question goes to the log so that
-          // the test can read what the user would have been asked. Only under --automation.
-          if (const char* answer = std::getenv("MELVORA_DIALOG_ANSWER"); app.automation() && answer) {
-            const bool ok = std::string_view(answer) == "ok";
+        [&app, answer = hooks.dialog_message_answer](CallContext ctx, std::string title, std::string message,
+                                                     std::string ok_label, std::string cancel) {
+          // Tests answer the dialog by hook; the question goes to the log so that the test can
+          // read what the user would have been asked.
+          if (answer) {
+            const bool ok = *answer == "ok";
             std::fprintf(stderr, "automation: dialog warning \"%s\" \"%s\" [%s|%s] -> %s\n", title.c_str(),
                          message.c_str(), ok_label.c_str(), cancel.c_str(), ok ? "ok" : "cancel");
             return ok;
@@ -165,20 +165,15 @@ CommandTable host_operation_commands(Application& app) {
           return response == GTK_RESPONSE_OK;
         });
   t.add("host:dialog.open", M, {std::string(Dispatcher::kWholeArgs)},
-        [&app](CallContext ctx, Json args) -> Result<Json> {
+        [&app, answer = hooks.dialog_open_answer](CallContext ctx, Json args) -> Result<Json> {
           if (!args.contains("directory") || !args["directory"].is_boolean())
             return fail("invalid args `directory` for command `host:dialog.open`: expected a boolean");
           const bool directory = args["directory"].get<bool>();
           const std::string title = args.contains("title") && args["title"].is_string()
                                         ? args["title"].get<std::string>()
                                         : (directory ? "Klasör seçin" : "Dosya seçin");
-          // End-to-end runs cannot click a native dialog: under --automation a test may name the
-          // answer instead ("" counts as cancelled). Never honoured in an ordinary run.
-          if (app.automation()) {
-            if (const char* answer = std::getenv("MELVORA_TEST_DIALOG_OPEN_ANSWER")) {
-              return *answer ? Json(std::string(answer)) : Json(nullptr);
-            }
-          }
+          // Tests cannot click a native chooser: a hook names the answer ("" counts as cancelled).
+          if (answer) return answer->empty() ? Json(nullptr) : Json(*answer);
           GtkWidget* dialog = gtk_file_chooser_dialog_new(
               title.c_str(), app.window(ctx.window),
               directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "İptal",

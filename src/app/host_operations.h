@@ -11,6 +11,7 @@
 namespace melvora {
 
 class Application;
+struct TestHooks;
 
 struct Capability {
   std::vector<std::string> windows;
@@ -21,8 +22,9 @@ struct Capability {
 // The compiled-in capability with the build's host names filled in.
 Capability load_capability();
 
-// The window, app, process and dialog operations.
-CommandTable host_operation_commands(Application& app);
+// The window, app, process and dialog operations; the dialogs answer by themselves when a test
+// hook says so.
+CommandTable host_operation_commands(Application& app, const TestHooks& hooks);
 
 // The windows' current theme is dark (the app's own choice, else the desktop's theme name).
 bool prefers_dark();

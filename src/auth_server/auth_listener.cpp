@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -88,8 +90,8 @@ bool accept_error_is_exhaustion(int err) {
 
 class Listener {
  public:
-  Listener(Fd socket, AppHandle& app, Clock& clock, TimePoint deadline)
-      : socket_(std::move(socket)), app_(app), clock_(clock), deadline_(deadline) {}
+  Listener(Fd socket, AppHandle& app, Clock& clock, TimePoint deadline, std::stop_token stop)
+      : socket_(std::move(socket)), app_(app), clock_(clock), deadline_(deadline), stop_(std::move(stop)) {}
 
   void run() {
     try {
@@ -110,7 +112,8 @@ class Listener {
       } catch (const std::exception& e) {
         log_error(std::string("Auth listener: bringing the main window forward failed: ") + e.what());
       }
-    } else {
+    } else if (!stop_.stop_requested()) {
+      // (Stopped because the application is going away: nobody waits for the failure.)
       emit("auth-flow-failed", Json(nullptr));
     }
     socket_.reset();
@@ -130,6 +133,7 @@ class Listener {
     bool accept_paused = false;
     std::vector<pollfd> fds;
     while (true) {
+      if (stop_.stop_requested()) return;
       const TimePoint now = clock_.monotonic();
       if (now >= deadline_) return;
       expire_idle(now);
@@ -280,6 +284,7 @@ class Listener {
   AppHandle& app_;
   Clock& clock_;
   TimePoint deadline_;
+  std::stop_token stop_;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::optional<CallbackQuery> success_;
   bool exhaustion_logged_ = false;
@@ -320,8 +325,9 @@ Result<std::uint16_t> start_auth_listener(AppHandle& app, AuthListenerOptions op
   Clock& clock = options.clock ? *options.clock : SystemClock::instance();
   // Taken here rather than on the new thread so that an injected clock sees a fixed start.
   const TimePoint deadline = clock.monotonic() + options.deadline;
-  auto listener = std::make_unique<Listener>(std::move(socket), app, clock, deadline);
+  auto listener = std::make_unique<Listener>(std::move(socket), app, clock, deadline, std::move(options.stop));
   try {
+    // Detached: it ends by itself at the deadline; see AuthListeners for stopping it earlier.
     std::thread([listener = std::move(listener), on_finished = std::move(options.on_finished)]() mutable {
       listener->run();
       listener.reset();
@@ -331,6 +337,42 @@ Result<std::uint16_t> start_auth_listener(AppHandle& app, AuthListenerOptions op
     return fail("Loopback listener başlatılamadı: " + e.code().message());
   }
   return port;
+}
+
+struct AuthListeners::Live {
+  std::mutex mutex;
+  std::condition_variable cv;
+  int count = 0;
+};
+
+AuthListeners::AuthListeners(AppHandle& app) : app_(app), live_(std::make_shared<Live>()) {}
+
+Result<std::uint16_t> AuthListeners::start() {
+  {
+    std::lock_guard lock(live_->mutex);
+    ++live_->count;
+  }
+  const auto finished = [live = live_] {
+    {
+      std::lock_guard lock(live->mutex);
+      --live->count;
+    }
+    live->cv.notify_all();
+  };
+  AuthListenerOptions options;
+  options.stop = stop_.get_token();
+  options.on_finished = finished;
+  auto port = start_auth_listener(app_, std::move(options));
+  if (!port) finished();
+  return port;
+}
+
+AuthListeners::~AuthListeners() { stop(); }
+
+void AuthListeners::stop() {
+  stop_.request_stop();
+  std::unique_lock lock(live_->mutex);
+  live_->cv.wait(lock, [this] { return live_->count == 0; });
 }
 
 }  // namespace melvora::auth_server

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "core/http_client.h"
+#include "http/http_client.h"
 #include "core/json.h"
 
 namespace melvora {

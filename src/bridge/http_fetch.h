@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bridge/dispatcher.h"
-#include "core/http_client.h"
+#include "http/http_client.h"
 #include "core/json.h"
 #include "core/result.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// A fixed set of worker threads taking jobs from one queue. Workers are never joined while
-// the process runs; the destructor (tests only) drains and joins them.
+// A fixed set of worker threads taking jobs from one queue. shutdown() (or the destructor) lets
+// the workers finish every job queued before it and joins them; a job posted after it never runs.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -19,6 +19,8 @@ class ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   void post(std::function<void()> job);
+  // Runs what is queued, then joins the workers. Call once, from outside the pool.
+  void shutdown();
 
  private:
   void run();

@@ -43,7 +43,7 @@ CommandTable domain_commands(AppHandle& app, Services& s) {
   d.add("refresh_session", Serial, {"apiUrl"}, [&s](std::string api_url) { return s.session.refresh_session(api_url); });
 
   // Sign-in and links.
-  d.add("start_auth_listener", Main, {}, [&app] { return auth_server::start_auth_listener(app); });
+  d.add("start_auth_listener", Main, {}, [&s] { return s.auth_listeners.start(); });
   d.add("take_pending_deep_link", Main, {}, [&s] { return deep_link_inbox::take_pending_deep_link(s.inbox); });
 
   // Volumes and media ingest.
@@ -98,23 +98,17 @@ CommandTable domain_commands(AppHandle& app, Services& s) {
 
 }  // namespace
 
-CommandTable command_table(Application& app, Services& services, const Capability& capability) {
+CommandTable command_table(Services& services) {
+  Application& app = services.app;
   CommandTable table = domain_commands(app, services);
-  table.append(host_operation_commands(app));
-
-  // Network waits run on the HTTP client's own thread, never on the command pools; the client
-  // lives as long as the process, like its thread.
-  static auto* client = new http::HttpClient();
-  static auto* ui_http = new UiHttp(*client, capability.http_scope);
-  table.append(http_commands(*ui_http, [&app](const std::string& window, const std::string& event, const Json& payload) {
-    app.deliver_to_window(window, event, ipc::to_text(payload));
-  }));
-
-  // Lives as long as the process: pool threads may still be inside a call at exit.
-  static auto* notifier = new notifications::DesktopNotifier(build::kProductName, build::kIdentifier);
-  table.append(notifications::notification_commands(*notifier));
-
-  table.append(updater_commands(app));
+  table.append(host_operation_commands(app, services.hooks));
+  // Network waits run on the HTTP client's own thread, never on the command pools.
+  table.append(http_commands(services.ui_http,
+                             [&app](const std::string& window, const std::string& event, const Json& payload) {
+                               app.deliver_to_window(window, event, ipc::to_text(payload));
+                             }));
+  table.append(notifications::notification_commands(services.notifier));
+  table.append(updater_commands(app, services.updater));
   return table;
 }
 

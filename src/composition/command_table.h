@@ -4,12 +4,11 @@
 
 namespace melvora {
 
-class Application;
-struct Capability;
-struct Services;
+class Services;
 
 // The domain commands, one line each, then what the application layer (window, app, process,
-// dialogs), the HTTP capability, notifications and the updater offer.
-CommandTable command_table(Application& app, Services& services, const Capability& capability);
+// dialogs), the HTTP capability, notifications and the updater offer. Every command uses only
+// `services`, which must outlive the table's last call.
+CommandTable command_table(Services& services);
 
 }  // namespace melvora

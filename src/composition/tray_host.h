@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/application.h"
-#include "composition/event_handlers.h"
+#include "host_rules/event_handlers.h"
 #include "tray/tray.h"
 #include "tray/tray_actions.h"
 #include "tray/tray_clicks.h"
@@ -19,6 +19,8 @@ class TrayHost final : public tray::TrayActions, public composition::TrayDisplay
   // Set-up step 1: the icons must decode (else start-up stops with the returned text); a tray
   // that can't be built only prints its error and the app runs without it.
   Status start(bool dark);
+  // Ends the title ticker for good, before the blocking pool it runs on is drained.
+  void stop() { presenter_.stop_ticker(); }
 
   // TrayActions (any thread)
   void bring_main_forward() override { app_.bring_forward("main"); }

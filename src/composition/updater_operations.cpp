@@ -1,16 +1,13 @@
 #include "composition/updater_operations.h"
 
-#include <cstdlib>
-
 #include "build_config.h"
 #include "core/log.h"
-#include "updater/minisign.h"
-#include "updater/update_service.h"
+#include "update_verify/minisign.h"
 
 namespace melvora {
 namespace {
 
-updater::UpdateConfig updater_config() {
+updater::UpdateConfig updater_config(const TestHooks& hooks) {
   updater::UpdateConfig c;
   c.endpoint = build::kUpdaterEndpoint;
   c.public_key = build::kUpdaterPubkey;
@@ -19,29 +16,21 @@ updater::UpdateConfig updater_config() {
   for (const char* arg : build::kUpdaterInstaller) c.installer.emplace_back(arg);
   // Package URLs are https; a development build also takes its loopback stand-in's plain http.
   c.http.allow_loopback_http = build::kDevBuild;
-  if constexpr (build::kDevBuild) {
-    // Development builds only: tests sign packages with a key of their own and install with a
-    // stand-in. A release build never reads these.
-    if (const char* key = std::getenv("MELVORA_UPDATER_PUBKEY"); key && *key) c.public_key = key;
-    if (const char* installer = std::getenv("MELVORA_UPDATER_INSTALLER"); installer && *installer) {
-      Json argv = Json::parse(installer, nullptr, false);
-      if (argv.is_array() && !argv.empty()) {
-        c.installer.clear();
-        for (const auto& a : argv)
-          if (a.is_string()) c.installer.push_back(a.get<std::string>());
-      } else {
-        log_error("MELVORA_UPDATER_INSTALLER is not a JSON array of strings; keeping the default");
-      }
+  // Tests sign packages with a key of their own and install with a stand-in (hooks exist only in
+  // development builds).
+  if (hooks.updater_pubkey) c.public_key = *hooks.updater_pubkey;
+  if (hooks.updater_installer) {
+    Json argv = Json::parse(*hooks.updater_installer, nullptr, false);
+    if (argv.is_array() && !argv.empty()) {
+      c.installer.clear();
+      for (const auto& a : argv)
+        if (a.is_string()) c.installer.push_back(a.get<std::string>());
+    } else {
+      log_error("MELVORA_TEST_UPDATER_INSTALLER is not a JSON array of strings; keeping the default");
     }
   }
   return c;
 }
-
-struct UpdaterState {
-  SpawnProcessRunner runner;
-  updater::Updater updater{updater_config(), runner};
-};
-UpdaterState* g_state = nullptr;
 
 updater::DownloadListener progress_to(Application& app, uint32_t rid) {
   return [&app, rid](const updater::DownloadEvent& e) {
@@ -60,10 +49,10 @@ updater::DownloadListener progress_to(Application& app, uint32_t rid) {
 
 }  // namespace
 
-CommandTable updater_commands(Application& app) {
+UpdaterState::UpdaterState(const TestHooks& hooks) : updater(updater_config(hooks), runner) {}
+
+CommandTable updater_commands(Application& app, UpdaterState& state) {
   CommandTable t;
-  auto& state = *new UpdaterState();  // lives as long as the process, like the other services
-  g_state = &state;
   // Network waits run on the async pool, away from the file commands' blocking pool.
   const auto A = Placement::Async;
 
@@ -87,10 +76,6 @@ CommandTable updater_commands(Application& app) {
   // Answers whether a download was running; it then fails with its own "cancelled" text.
   t.add("host:updater.cancel", Placement::Main, {}, [&state]() -> bool { return state.updater.cancel(); });
   return t;
-}
-
-void discard_pending_update() {
-  if (g_state) g_state->updater.discard_pending();
 }
 
 }  // namespace melvora

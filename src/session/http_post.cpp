@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/glib_handles.h"
-#include "core/http_client.h"
+#include "http/http_client.h"
 #include "core/utf8.h"
 
 namespace melvora::session {

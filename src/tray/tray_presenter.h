@@ -35,6 +35,7 @@ class TrayPresenter {
     state_.set_pomodoro(running, started_at_ms, work_min, break_min);
   }
   void restart_ticker() { ticker_.restart(); }
+  void stop_ticker() { ticker_.stop(); }
   void refresh_title();
   void set_icon_dark(bool dark);
 

@@ -30,6 +30,7 @@ void TrayTicker::restart() {
   uint64_t generation = 0;
   {
     std::lock_guard lock(shared_->mutex);
+    if (shared_->stopped) return;
     generation = ++shared_->generation;
   }
   shared_->cv.notify_all();
@@ -39,6 +40,15 @@ void TrayTicker::restart() {
   post_([shared = shared_, active = active_, refresh = refresh_, waiter = waiter_, generation] {
     loop(*shared, active, refresh, *waiter, generation);
   });
+}
+
+void TrayTicker::stop() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopped = true;
+    ++shared_->generation;
+  }
+  shared_->cv.notify_all();
 }
 
 void TrayTicker::wake_all() {

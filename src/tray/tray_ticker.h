@@ -42,6 +42,10 @@ class TrayTicker {
   // Ends the running loop (if any) and starts a new one when something is active.
   void restart();
 
+  // Ends the running loop for good: later restarts start nothing. The owner calls this before it
+  // drains the pool the loop runs on.
+  void stop();
+
   // Wakes every waiting loop so it re-checks its stop condition (used by hand-driven waiters).
   void wake_all();
 
@@ -53,6 +57,7 @@ class TrayTicker {
     std::mutex mutex;
     std::condition_variable cv;
     uint64_t generation = 0;
+    bool stopped = false;
     std::atomic<int> live{0};
   };
   static void loop(Shared& shared, const std::function<bool()>& active,

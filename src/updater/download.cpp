@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/http_client.h"
+#include "http/http_client.h"
 
 namespace melvora::updater {
 namespace {

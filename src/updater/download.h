@@ -9,20 +9,17 @@
 #include <string>
 
 #include "core/result.h"
+#include "update_verify/package_limits.h"
 
 namespace melvora::updater {
 
 inline constexpr const char* kCutShort = "Güncelleme indirmesi yarıda kesildi";
-inline constexpr const char* kNoSpace = "Güncelleme için diskte yeterli yer yok";
 inline constexpr const char* kUnreachable = "Güncelleme sunucusuna ulaşılamadı";
-inline constexpr const char* kTooLarge = "Güncelleme paketi izin verilen boyutu aşıyor";
 inline constexpr const char* kInsecureUrl = "Güncelleme paketi yalnızca güvenli bağlantıyla (https) indirilir";
 inline constexpr const char* kForeignRedirect =
     "Güncelleme indirmesi başka bir sunucuya yönlendirildi; güvenlik için durduruldu";
 inline constexpr const char* kTooSlow = "Güncelleme indirmesi süre sınırında bitmedi; lütfen yeniden deneyin";
 inline constexpr const char* kCancelled = "Güncelleme indirmesi iptal edildi";
-
-inline constexpr uint64_t kMaxPackageBytes = uint64_t{512} << 20;
 
 struct DownloadEvent {
   enum class Kind { Started, Progress, Finished };

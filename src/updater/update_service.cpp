@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "core/utf8.h"
-#include "updater/install_helper.h"
-#include "updater/minisign.h"
+#include "update_verify/install_helper.h"
+#include "update_verify/minisign.h"
 
 namespace melvora::updater {
 namespace {

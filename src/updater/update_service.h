@@ -16,7 +16,7 @@
 #include "core/process.h"
 #include "core/result.h"
 #include "updater/download.h"
-#include "updater/version.h"
+#include "update_verify/version.h"
 
 namespace melvora::updater {
 

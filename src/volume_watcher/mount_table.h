@@ -12,7 +12,7 @@ inline constexpr const char* kMountTablePath = "/proc/mounts";
 inline constexpr const char* kSysBlockRoot = "/sys/block";
 
 // Where the volume commands and the watcher read the mount table and the removable flags: the
-// kernel's files, unless start-up chose others (end-to-end runs under --automation only).
+// kernel's files, unless start-up chose others (test hooks of a development build).
 struct VolumeSources {
   std::filesystem::path mount_table = kMountTablePath;
   std::filesystem::path sys_block_root = kSysBlockRoot;

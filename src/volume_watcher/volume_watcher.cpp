@@ -54,17 +54,18 @@ void VolumeWatcher::emit(const char* event, const std::string& name, const std::
   }
 }
 
-void start_volume_watcher(EventSink& sink, VolumeWatcherOptions options) {
-  std::thread([&sink, options = std::move(options)] {
+std::jthread start_volume_watcher(EventSink& sink, VolumeWatcherOptions options) {
+  return std::jthread([&sink, options = std::move(options)](std::stop_token own) {
     Clock& clock = options.clock ? *options.clock : static_cast<Clock&>(SystemClock::instance());
+    const auto stopped = [&] { return own.stop_requested() || options.stop.stop_requested(); };
     VolumeWatcher watcher(sink, options.mount_table);
     watcher.start();
-    while (!options.stop.stop_requested()) {
-      clock.sleep_for(options.period);
-      if (options.stop.stop_requested()) break;
+    while (!stopped()) {
+      if (!clock.sleep_unless_stopped(options.period, own)) break;
+      if (stopped()) break;
       watcher.poll();
     }
-  }).detach();
+  });
 }
 
 }  // namespace melvora::volume_watcher

@@ -7,6 +7,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "core/clock.h"
 #include "core/event_sink.h"
@@ -43,14 +44,14 @@ class VolumeWatcher {
 struct VolumeWatcherOptions {
   std::filesystem::path mount_table = kMountTablePath;
   std::chrono::milliseconds period{2000};
-  // Shared with the thread, which may outlive its starter; the system clock when null.
+  // Shared with the thread; the system clock when null.
   std::shared_ptr<Clock> clock;
-  // The app never stops the watcher; tests end their threads with this.
+  // A second way to end the thread, beside the returned thread's own stop request.
   std::stop_token stop;
 };
 
-// Started once at set-up: a detached thread that scans once, then polls every `period` for the
-// life of the process. `sink` must outlive the thread.
-void start_volume_watcher(EventSink& sink, VolumeWatcherOptions options = {});
+// Started once at set-up: a thread that scans once, then polls every `period` until it is asked
+// to stop; destroying the returned thread stops and joins it. `sink` must outlive the thread.
+[[nodiscard]] std::jthread start_volume_watcher(EventSink& sink, VolumeWatcherOptions options = {});
 
 }  // namespace melvora::volume_watcher

@@ -427,6 +427,24 @@ TEST_F(AuthListenerTest, SurvivesMalformedRequestFloodThenServesTheCallback) {
   EXPECT_THAT(app_->events(), ElementsAre(Emitted{"auth-callback", R"({"code":"survivor","state":"s"})"}));
 }
 
+TEST(AuthListenersTest, ServeUntilTheOwnerGoesAwayThenStopSilently) {
+  FakeApp app;
+  std::uint16_t waiting_port = 0;
+  {
+    AuthListeners listeners(app);
+    const auto answered = listeners.start();
+    const auto waiting = listeners.start();
+    ASSERT_TRUE(answered && waiting);
+    waiting_port = *waiting;
+    EXPECT_TRUE(is_success(round_trip(*answered, get("/auth/callback?code=abc&state=s"))));
+    // The destructor must not wait for the second listener's five-minute deadline.
+  }
+  // Both threads were done with the handle: the answered one emitted its callback before, the
+  // stopped one emitted nothing, and its socket is closed.
+  EXPECT_THAT(app.events(), ElementsAre(Emitted{"auth-callback", R"({"code":"abc","state":"s"})"}));
+  EXPECT_LT(connect_to(waiting_port), 0);
+}
+
 TEST(AuthListenerStartTest, ReportsASocketThatCannotBeCreated) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -60,9 +60,9 @@ class BackupDestination(unittest.TestCase):
         cls.backup = tempfile.mkdtemp(prefix="yedek-", dir=other_file_system())
         cls.sim = Sim(port=47831)
         cls.app = App(env={
-            "MELVORA_MOUNT_TABLE": cls.table,
-            "MELVORA_SYSFS_BLOCK": os.path.join(cls.dir, "block"),
-            "MELVORA_DIALOG_ANSWER": "ok",
+            "MELVORA_TEST_MOUNT_TABLE": cls.table,
+            "MELVORA_TEST_SYSFS_BLOCK": os.path.join(cls.dir, "block"),
+            "MELVORA_TEST_DIALOG_MESSAGE_ANSWER": "ok",
             "MELVORA_E2E_DIR": cls.dir,
             "PATH": bin_dir + os.pathsep + os.environ.get("PATH", ""),
         })

@@ -18,7 +18,7 @@ CARD_NAME = "A7S"
 UDISKSCTL = """#!/bin/sh
 printf '%s\\n' "udisksctl $*" >> "$MELVORA_E2E_DIR/udisks.log"
 if [ "$1" = unmount ]; then
-  grep -v "^$3 " "$MELVORA_MOUNT_TABLE" > "$MELVORA_MOUNT_TABLE.new"; mv "$MELVORA_MOUNT_TABLE.new" "$MELVORA_MOUNT_TABLE"
+  grep -v "^$3 " "$MELVORA_TEST_MOUNT_TABLE" > "$MELVORA_TEST_MOUNT_TABLE.new"; mv "$MELVORA_TEST_MOUNT_TABLE.new" "$MELVORA_TEST_MOUNT_TABLE"
 fi
 exit 0
 """
@@ -78,9 +78,9 @@ class IngestScreen(unittest.TestCase):
         os.makedirs(cls.dest)
         cls.sim = Sim(port=47831)
         cls.app = App(env={
-            "MELVORA_MOUNT_TABLE": cls.table,
-            "MELVORA_SYSFS_BLOCK": os.path.join(cls.dir, "block"),
-            "MELVORA_DIALOG_ANSWER": "ok",
+            "MELVORA_TEST_MOUNT_TABLE": cls.table,
+            "MELVORA_TEST_SYSFS_BLOCK": os.path.join(cls.dir, "block"),
+            "MELVORA_TEST_DIALOG_MESSAGE_ANSWER": "ok",
             "MELVORA_E2E_DIR": cls.dir,
             "PATH": bin_dir + os.pathsep + os.environ.get("PATH", ""),
         })

@@ -106,10 +106,10 @@ class UpdateFlow(unittest.TestCase):
         saved_app = harness.APP
         harness.APP = cls.app_path
         try:
-            cls.app = App(env={"MELVORA_UPDATER_PUBKEY": cls.pubkey,
-                               "MELVORA_UPDATER_INSTALLER": json.dumps([helper, "{package}", "{signature}"]),
-                               "MELVORA_INSTALL_UPDATE_DIR": cls.helper_dir,
-                               "MELVORA_INSTALL_UPDATE_COMMAND": json.dumps([installer, "install", "{package}"])})
+            cls.app = App(env={"MELVORA_TEST_UPDATER_PUBKEY": cls.pubkey,
+                               "MELVORA_TEST_UPDATER_INSTALLER": json.dumps([helper, "{package}", "{signature}"]),
+                               "MELVORA_TEST_INSTALL_UPDATE_DIR": cls.helper_dir,
+                               "MELVORA_TEST_INSTALL_UPDATE_COMMAND": json.dumps([installer, "install", "{package}"])})
         except Exception:
             cls.sim.stop()
             raise

@@ -23,28 +23,22 @@
 #include "file_ops/copy_engine.h"
 #include "file_ops/file_io.h"
 #include "file_ops/media_types.h"
+#include "support/temp_dir.h"
 
 namespace melvora::file_ops::testing {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// The shared temporary folder (support/temp_dir.h), with the string paths the copy tests pass
+// around: path("a/b") is "<root>/a/b".
+class TempDir : public melvora::testing::TempDir {
  public:
-  explicit TempDir(const fs::path& parent = fs::temp_directory_path()) {
-    std::string tmpl = (parent / "melvora-copy-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
+  explicit TempDir(const fs::path& parent = fs::temp_directory_path())
+      : melvora::testing::TempDir("melvora-copy", parent) {}
+  std::string path(const std::string& rel = "") const {
+    const std::string root = melvora::testing::TempDir::path().string();
+    return rel.empty() ? root : root + "/" + rel;
   }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string path(const std::string& rel = "") const { return rel.empty() ? root_ : root_ + "/" + rel; }
-
- private:
-  std::string root_;
 };
 
 // Deterministic, non-repeating bytes so that a wrong offset or a dropped chunk shows.

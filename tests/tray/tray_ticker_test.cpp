@@ -102,6 +102,20 @@ TEST(TrayTicker, StoppingEndsTheLoopAndLeavesTheCount) {
   EXPECT_EQ(f.jobs.posted(), 1) << "stopping must not start a loop";
 }
 
+TEST(TrayTicker, StopEndsTheLoopForGoodWhileATimerStillRuns) {
+  Fixture f;
+  f.presenter.set_timer_state(true, 1);
+  f.presenter.restart_ticker();
+  ASSERT_TRUE(eventually([&] { return f.presenter.ticker().live_loops() == 1; }));
+  // The owner stops the ticker before draining the pool: the loop must end although the timer
+  // still runs, and an event arriving afterwards must not start another one.
+  f.presenter.stop_ticker();
+  ASSERT_TRUE(eventually([&] { return f.presenter.ticker().live_loops() == 0; }));
+  f.presenter.restart_ticker();
+  EXPECT_EQ(f.jobs.posted(), 1);
+  EXPECT_EQ(f.presenter.ticker().live_loops(), 0);
+}
+
 TEST(TrayTicker, LoopEndsByItselfWhenNothingIsActiveAnyMore) {
   Fixture f;
   f.presenter.set_timer_state(true, 1);

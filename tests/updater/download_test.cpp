@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "minisign_tool.h"
+#include "update_verify/minisign_tool.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 

@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "build_config.h"
-#include "minisign_tool.h"
+#include "update_verify/minisign_tool.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "updater/install_helper.h"
-#include "updater/minisign.h"
+#include "update_verify/install_helper.h"
+#include "update_verify/minisign.h"
 
 namespace melvora::updater {
 namespace {
@@ -395,9 +395,9 @@ TEST_F(UpdaterTest, ASwapAnywhereBetweenDownloadAndInstallNeverInstallsOtherByte
                                      "' && " + (c.after_copy.empty() ? "" : c.after_copy + " && ") + "exec " +
                                      dpkg() + " -i \"$1\"";
     melvora::testing::ScopedEnv env({
-        {"MELVORA_UPDATER_PUBKEY", key_.setting()},
-        {"MELVORA_INSTALL_UPDATE_DIR", work.string()},
-        {"MELVORA_INSTALL_UPDATE_COMMAND", Json::array({"/bin/sh", "-c", dpkg_command, "sh", "{package}"}).dump()},
+        {"MELVORA_TEST_UPDATER_PUBKEY", key_.setting()},
+        {"MELVORA_TEST_INSTALL_UPDATE_DIR", work.string()},
+        {"MELVORA_TEST_INSTALL_UPDATE_COMMAND", Json::array({"/bin/sh", "-c", dpkg_command, "sh", "{package}"}).dump()},
     });
     Updater updater(config({"sh", "-c", wrapper, "sh", kPackagePlaceholder, kSignaturePlaceholder}), runner_);
     offer(server_.origin() + "/new.deb", good_sig_);

@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -180,7 +181,8 @@ TEST(VolumeWatcherTest, ThreadScansOnceThenPollsEveryPeriod) {
   RecordingSink sink;
   auto clock = std::make_shared<StepClock>();
   std::stop_source stop;
-  start_volume_watcher(sink, {.mount_table = table, .period = 1234ms, .clock = clock, .stop = stop.get_token()});
+  std::jthread watcher =
+      start_volume_watcher(sink, {.mount_table = table, .period = 1234ms, .clock = clock, .stop = stop.get_token()});
 
   ASSERT_TRUE(clock->wait_for_sleep(1));
   EXPECT_TRUE(sink.take().empty());
@@ -199,6 +201,21 @@ TEST(VolumeWatcherTest, ThreadScansOnceThenPollsEveryPeriod) {
   EXPECT_EQ(clock->periods(), (std::vector<std::chrono::milliseconds>{1234ms, 1234ms, 1234ms}));
   stop.request_stop();
   clock->release_one();
+}
+
+TEST(VolumeWatcherTest, DestroyingTheThreadStopsAWatcherMidSleep) {
+  TempDir dir;
+  const auto table = dir / "mounts";
+  testing::write_file(table, "/dev/sdb1 /media/u/A vfat rw 0 0\n");
+  RecordingSink sink;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::jthread watcher = start_volume_watcher(sink, {.mount_table = table, .period = std::chrono::hours(1)});
+    // Let it reach its first sleep on the system clock.
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(sink.take().empty());
 }
 
 TEST(VolumeWatcherTest, ProductionDefaults) {

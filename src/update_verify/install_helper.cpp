@@ -1,4 +1,4 @@
-#include "updater/install_helper.h"
+#include "update_verify/install_helper.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "updater/download.h"
-#include "updater/minisign.h"
-#include "updater/version.h"
+#include "update_verify/package_limits.h"
+#include "update_verify/minisign.h"
+#include "update_verify/version.h"
 
 extern char** environ;
 

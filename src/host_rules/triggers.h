@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
 #include <string_view>
 
 #include "core/clock.h"
@@ -26,18 +29,29 @@ inline constexpr Trigger kTriggers[] = {
 inline constexpr std::chrono::milliseconds kResumeTick = std::chrono::seconds(5);
 inline constexpr std::chrono::milliseconds kResumeGap = std::chrono::seconds(20);
 
-// Sleeps one period, emits `trigger.event` with a null payload, repeats; forever, or `rounds`
-// times (tests).
+// Sleeps one period, emits `trigger.event` with a null payload, repeats; until `stop` is
+// requested, or `rounds` times (tests).
 void run_trigger(EventSink& sink, Clock& clock, const Trigger& trigger,
-                 std::optional<uint64_t> rounds = std::nullopt);
+                 std::optional<uint64_t> rounds = std::nullopt, std::stop_token stop = {});
 
 // Ticks every 5 s and emits "app-resumed" when the wall clock moved on more than 20 s since the
-// previous tick; a clock that went back counts as no gap. Forever, or `ticks` times (tests).
-void run_resume_detector(EventSink& sink, Clock& clock,
-                         std::optional<uint64_t> ticks = std::nullopt);
+// previous tick; a clock that went back counts as no gap. Until `stop` is requested, or `ticks`
+// times (tests).
+void run_resume_detector(EventSink& sink, Clock& clock, std::optional<uint64_t> ticks = std::nullopt,
+                         std::stop_token stop = {});
 
-// Starts the four trigger threads and the resume detector as detached threads that run until
-// the process ends. `sink` and `clock` must live as long.
-void start_trigger_threads(EventSink& sink, Clock& clock);
+// The four trigger threads and the resume detector, started on construction. Destruction stops
+// them (a sleeping thread wakes at once through Clock::sleep_unless_stopped) and joins them, so
+// `sink` and `clock` need only outlive this object.
+class TriggerThreads {
+ public:
+  TriggerThreads(EventSink& sink, Clock& clock);
+  ~TriggerThreads();
+  TriggerThreads(const TriggerThreads&) = delete;
+  TriggerThreads& operator=(const TriggerThreads&) = delete;
+
+ private:
+  std::vector<std::jthread> threads_;
+};
 
 }  // namespace melvora::composition

@@ -1,7 +1,8 @@
-#include "composition/triggers.h"
+#include "host_rules/triggers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -106,14 +107,16 @@ class ManualClock final : public Clock {
     std::lock_guard lock(mutex_);
     return std::chrono::steady_clock::time_point(t_);
   }
-  void sleep_for(milliseconds d) override {
+  void sleep_for(milliseconds d) override { sleep_unless_stopped(d, {}); }
+  bool sleep_unless_stopped(milliseconds d, const std::stop_token& stop) override {
     std::unique_lock lock(mutex_);
     const auto deadline = t_ + d;
     deadlines_.insert(deadline);
     cv_.notify_all();
-    cv_.wait(lock, [&] { return t_ >= deadline; });
+    const bool reached = cv_.wait(lock, stop, [&] { return t_ >= deadline; });
     deadlines_.erase(deadlines_.find(deadline));
     cv_.notify_all();
+    return reached;
   }
   milliseconds elapsed() {
     std::lock_guard lock(mutex_);
@@ -136,7 +139,7 @@ class ManualClock final : public Clock {
 
  private:
   std::mutex mutex_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   milliseconds t_{0};
   std::multiset<milliseconds> deadlines_;
 };
@@ -157,29 +160,45 @@ struct TimedSink final : EventSink {
   std::set<std::pair<long, std::string>> events;
 };
 
-TEST(StartTriggerThreads, TriggersFireOnTheirPeriodsFromStartUp) {
-  // The threads never end, so what they use lives until the process does.
-  auto* clock = new ManualClock;
-  auto* sink = new TimedSink(*clock);
-  start_trigger_threads(*sink, *clock);
+TEST(TriggerThreads, TriggersFireOnTheirPeriodsFromStartUp) {
+  ManualClock clock;
+  TimedSink sink(clock);
   constexpr size_t kThreads = 5;
+  {
+    TriggerThreads threads(sink, clock);
 
-  clock->advance_to(seconds(29), kThreads);
-  EXPECT_TRUE(sink->take().empty());
+    clock.advance_to(seconds(29), kThreads);
+    EXPECT_TRUE(sink.take().empty());
 
-  using E = std::set<std::pair<long, std::string>>;
-  clock->advance_to(seconds(30), kThreads);
-  EXPECT_EQ(sink->take(), (E{{30, "trigger-notification-poll"}, {30, "trigger-timer-sync"}}));
-  clock->advance_to(seconds(60), kThreads);
-  EXPECT_EQ(sink->take(), (E{{60, "trigger-notification-poll"},
-                             {60, "trigger-pomodoro-sync"},
-                             {60, "trigger-presence-heartbeat"},
-                             {60, "trigger-timer-sync"}}));
-  clock->advance_to(seconds(119), kThreads);
-  EXPECT_EQ(sink->take(), (E{{90, "trigger-notification-poll"}, {90, "trigger-timer-sync"}}));
-  clock->advance_to(seconds(120), kThreads);
-  EXPECT_EQ(sink->take().size(), 4u);
-  // The wall clock ran with virtual time throughout, so the resume detector stayed quiet.
+    using E = std::set<std::pair<long, std::string>>;
+    clock.advance_to(seconds(30), kThreads);
+    EXPECT_EQ(sink.take(), (E{{30, "trigger-notification-poll"}, {30, "trigger-timer-sync"}}));
+    clock.advance_to(seconds(60), kThreads);
+    EXPECT_EQ(sink.take(), (E{{60, "trigger-notification-poll"},
+                              {60, "trigger-pomodoro-sync"},
+                              {60, "trigger-presence-heartbeat"},
+                              {60, "trigger-timer-sync"}}));
+    clock.advance_to(seconds(119), kThreads);
+    EXPECT_EQ(sink.take(), (E{{90, "trigger-notification-poll"}, {90, "trigger-timer-sync"}}));
+    clock.advance_to(seconds(120), kThreads);
+    EXPECT_EQ(sink.take().size(), 4u);
+    // The wall clock ran with virtual time throughout, so the resume detector stayed quiet.
+  }
+  // Destruction woke and joined every sleeper (else it would still wait for virtual time), and
+  // nothing fired on the way out.
+  EXPECT_TRUE(sink.take().empty());
+}
+
+TEST(TriggerThreads, DestructionWakesThreadsSleepingOnTheSystemClock) {
+  // The periods are 5 to 60 s: a destructor that waited for the next tick would take that long.
+  struct NullSink final : EventSink {
+    void emit(std::string_view, const Json&) override { ++emitted; }
+    std::atomic<int> emitted{0};
+  } sink;
+  const auto start = std::chrono::steady_clock::now();
+  { TriggerThreads threads(sink, SystemClock::instance()); }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(3));
+  EXPECT_EQ(sink.emitted, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "composition/event_handlers.h"
+#include "host_rules/event_handlers.h"
 
 #include <algorithm>
 #include <array>

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/http_client.h"
+#include "http/http_client.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

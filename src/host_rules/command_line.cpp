@@ -1,4 +1,4 @@
-#include "composition/command_line.h"
+#include "host_rules/command_line.h"
 
 #include <cstdio>
 

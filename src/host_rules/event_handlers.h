@@ -72,8 +72,8 @@ void handle_deep_link_new_url(std::string_view payload, AppHandle& app,
 using EventHandler = std::function<void(const std::string& payload_json)>;
 using ListenFn = std::function<void(std::string event, EventHandler handler)>;
 
-// Registers the six handlers through `listen`. The referenced objects must outlive the
-// listeners (they are created once at set-up and live until the process ends).
+// Registers the six handlers through `listen`. The referenced objects must outlive every
+// emission that reaches the listeners (the app's Services stop every emitter before they go).
 void register_event_handlers(const ListenFn& listen, TrayDisplay& tray, LauncherBadge& badge,
                              AppHandle& app, deep_link_inbox::DeepLinkInbox& inbox);
 

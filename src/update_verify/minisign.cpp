@@ -1,4 +1,4 @@
-#include "updater/minisign.h"
+#include "update_verify/minisign.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "updater/minisign.h"
+#include "update_verify/minisign.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <sstream>
 
-#include "minisign_tool.h"
+#include "update_verify/minisign_tool.h"
 #include "support/temp_dir.h"
 
 namespace melvora::updater {

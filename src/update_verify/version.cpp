@@ -1,4 +1,4 @@
-#include "updater/version.h"
+#include "update_verify/version.h"
 
 #include <algorithm>
 #include <array>
