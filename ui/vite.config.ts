@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import { loadBuildConfig } from "./build-config.ts";
 import { bundleManifest } from "./bundle-manifest.ts";
@@ -21,10 +22,14 @@ export default defineConfig({
   base: "./",
   // MELVORA_BUNDLE_MANIFEST: where the host build wants the record of what the bundle carries.
   plugins: [react(), tailwindcss(), productTitle(), bundleManifest(process.env.MELVORA_BUNDLE_MANIFEST)],
+  resolve: {
+    // The definitions shared with the platform stand-in.
+    alias: { "@contract": fileURLToPath(new URL("../contract", import.meta.url)) },
+  },
   define: {
     __MELVORA_BUILD__: JSON.stringify(config),
   },
-  server: { port: 1420, strictPort: true },
+  server: { port: 1420, strictPort: true, fs: { allow: [".", "../contract"] } },
   build: {
     outDir: "dist",
     // The content security policy forbids inline scripts; keep every script a file.
