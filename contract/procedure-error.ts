@@ -60,6 +60,11 @@ export class ProcedureError extends Error {
     this.data = options.data;
   }
 
+  /** The message alone, as a host rejection's text is: callers that show String(error) show it. */
+  override toString(): string {
+    return this.message;
+  }
+
   toJSON(): ProcedureErrorJson {
     const json: ProcedureErrorJson = { defined: this.defined, code: this.code, status: this.status, message: this.message };
     if (this.data !== undefined) json.data = this.data;
