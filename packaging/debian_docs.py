@@ -96,9 +96,10 @@ def package_path(module: str) -> str | None:
     module = module.split("?", 1)[0]
     at = module.rfind("node_modules/")
     if at < 0:
-        if module.startswith(("src/", "index.html")):
+        # Our own code: the UI's sources and the definitions it shares with the platform stand-in.
+        if module.startswith(("src/", "index.html", "../contract/")):
             return None
-        raise Failure(f"the bundle holds a module outside src/ and node_modules/: {module!r}")
+        raise Failure(f"the bundle holds a module outside src/, ../contract/ and node_modules/: {module!r}")
     parts = module[at + len("node_modules/"):].split("/")
     name = "/".join(parts[:2]) if parts[0].startswith("@") else parts[0]
     return module[:at] + "node_modules/" + name

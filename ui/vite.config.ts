@@ -22,12 +22,18 @@ export default defineConfig({
   base: "./",
   // MELVORA_BUNDLE_MANIFEST: where the host build wants the record of what the bundle carries.
   plugins: [react(), tailwindcss(), productTitle(), bundleManifest(process.env.MELVORA_BUNDLE_MANIFEST)],
+  // "@/…" names a module from src/ and "@contract/…" one of the definitions shared with the
+  // platform stand-in (tsconfig.json's paths say the same for the type check).
+  resolve: {
+    alias: {
+      "@": fileURLToPath(new URL("./src", import.meta.url)),
+      "@contract": fileURLToPath(new URL("../contract", import.meta.url)),
+    },
+  },
   define: {
     __MELVORA_BUILD__: JSON.stringify(config),
   },
-  // "@/…" names a module from src/ (tsconfig.json's paths say the same for the type check).
-  resolve: { alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) } },
-  server: { port: 1420, strictPort: true },
+  server: { port: 1420, strictPort: true, fs: { allow: [".", "../contract"] } },
   build: {
     outDir: "dist",
     // The content security policy forbids inline scripts; keep every script a file.

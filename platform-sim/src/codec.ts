@@ -1,6 +1,7 @@
-// The client's own wire codec and error object, so both ends of a procedure call cannot drift.
-import { deserialize, serialize } from "../../ui/src/lib/api/wire.ts";
-import { ERROR_CODES, ProcedureError, type ProcedureErrorJson } from "../../ui/src/lib/api/procedure-error.ts";
+// The wire codec and error object of the contract shared with the client, so both ends of a
+// procedure call cannot drift.
+import { deserialize, serialize } from "../../contract/wire.ts";
+import { ERROR_CODES, ProcedureError, type ProcedureErrorJson } from "../../contract/procedure-error.ts";
 
 export { deserialize, serialize, ProcedureError, ERROR_CODES };
 export type { ProcedureErrorJson };

@@ -81,7 +81,7 @@ export function registerControlRoutes(app: Hono<any>, sim: Sim, registry: Regist
     if (!b || typeof b.path !== "string" || b.path === "") {
       return bad(c, "`path` (a procedure such as tasks.list, * for any, or a route such as /api/auth/token-exchange) is required");
     }
-    if (b.path !== "*" && !b.path.startsWith("/api/") && !registry[b.path]) return bad(c, `unknown procedure: ${b.path}`);
+    if (b.path !== "*" && !b.path.startsWith("/api/") && !Object.hasOwn(registry, b.path)) return bad(c, `unknown procedure: ${b.path}`);
     const times = typeof b.times === "number" && b.times >= 1 ? Math.floor(b.times) : 1;
     if (b.error !== undefined) {
       const e = b.error as Body;

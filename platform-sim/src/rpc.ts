@@ -2,6 +2,8 @@
 import type { Context } from "hono";
 import { decodeBody, encodeBody, ProcedureError } from "./codec.ts";
 import type { Sim } from "./sim.ts";
+import type { OutputOf, ProcedureAt, ProcedurePath } from "../../contract/procedure.ts";
+import type { PlatformProcedures } from "../../contract/platform.ts";
 import type { State, User } from "./types.ts";
 import { compareVersions } from "./util.ts";
 
@@ -12,8 +14,9 @@ export interface Ctx {
   now: Date;
 }
 
-export interface Procedure {
-  handler: (input: unknown, ctx: Ctx) => unknown;
+export interface Procedure<Output = unknown> {
+  /** The input is outside data: handlers check it themselves. The answer is what the contract says. */
+  handler: (input: unknown, ctx: Ctx) => Output | Promise<Output>;
   /** Answered without a signed-in user (the update check runs signed out too). */
   public?: boolean;
   /** Answered even below the minimum version: an old client must still learn that it must update. */
@@ -22,7 +25,12 @@ export interface Procedure {
   mutates?: boolean;
 }
 
-export type Registry = Record<string, Procedure>;
+export type ProcedureName = ProcedurePath<PlatformProcedures>;
+
+/** Handlers by dotted path, each answering the output the shared contract gives that procedure. */
+export type Registry = {
+  [P in ProcedureName]?: Procedure<OutputOf<ProcedureAt<PlatformProcedures, P>>>;
+};
 
 const json = (c: Context, status: number, body: unknown) =>
   new Response(JSON.stringify(body), { status, headers: { "content-type": "application/json" } });
@@ -42,7 +50,9 @@ export function upgradeRequired(c: Context, sim: Sim): Response {
   });
 }
 
-export async function handleRpc(c: Context<any>, sim: Sim, registry: Registry): Promise<Response> {
+export async function handleRpc(c: Context<any>, sim: Sim, procedures: Registry): Promise<Response> {
+  // Looked up by the path the request names, which may be any text.
+  const registry = procedures as Record<string, Procedure | undefined>;
   const rest = c.req.path.replace(/^\/api\/rpc\/?/, "");
   let path: string;
   try {

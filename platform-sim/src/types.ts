@@ -1,4 +1,8 @@
-// Records of the demo agency, as the stand-in keeps them in memory.
+// Records of the demo agency, as the stand-in keeps them in memory. Records kept exactly as the
+// platform answers them come from the contract shared with the client.
+import type { ScheduleTemplate, UpdatePolicy } from "../../contract/procedures/index.ts";
+
+export type { ScheduleDay, ScheduleTemplate, UpdatePolicy } from "../../contract/procedures/index.ts";
 
 export interface Role {
   roleName: string;
@@ -117,20 +121,6 @@ export interface Pomodoro {
   breakMin: number;
 }
 
-export interface ScheduleDay {
-  weekday: number;
-  start: string;
-  end: string;
-  breakMinutes: number;
-}
-
-export interface ScheduleTemplate {
-  name: string;
-  isFlexible: boolean;
-  weeklyTargetMinutes: number;
-  days: ScheduleDay[];
-}
-
 export interface LeaveRequest {
   id: string;
   userId: string;
@@ -220,13 +210,6 @@ export interface Feedback {
   submitter_email: string | null;
   client: Record<string, unknown>;
   createdAt: Date;
-}
-
-export interface UpdatePolicy {
-  version: string;
-  minVersion: string;
-  releaseNotes: string;
-  forceUpdate: boolean;
 }
 
 /** What the update endpoint offers: a manifest per target, and package files by name. */

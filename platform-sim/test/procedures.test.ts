@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { deserialize, serialize } from "../../ui/src/lib/api/wire.ts";
+import { deserialize, serialize } from "../../contract/wire.ts";
 import { registry } from "../src/app.ts";
 import { startSim } from "./support.ts";
 

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { deserialize, serialize } from "../../ui/src/lib/api/wire.ts";
-import { isProcedureErrorJson } from "../../ui/src/lib/api/procedure-error.ts";
+import { deserialize, serialize } from "../../contract/wire.ts";
+import { isProcedureErrorJson } from "../../contract/procedure-error.ts";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";

@@ -180,7 +180,7 @@ GtkWindow* Application::create_window(const WindowOptions& options) {
                                                                           nullptr);
   g_signal_connect(view->content, "script-message-with-reply-received::melvora",
                    G_CALLBACK(on_ipc_message), view.get());
-  const std::string script = ipc::bridge_script(options.label);
+  const std::string script = ipc::bridge_script(options.label, dispatcher_.compact_forms());
   // Only our own asset pages get the bridge; anything else never sees it.
   const std::string allow = std::string(kAssetOrigin) + "/*";
   const gchar* allow_list[] = {allow.c_str(), nullptr};
@@ -300,11 +300,13 @@ gboolean Application::on_ipc_message(WebKitUserContentManager*, JSCValue* value,
   JSCContext* context = jsc_value_get_context(value);
   // Requests count only from our own view showing our own assets.
   if (!ipc_sender_allowed(webkit_web_view_get_uri(view->web_view))) {
-    return_answer(reply, context, answer_error("IPC yalnız uygulamanın kendi sayfalarından kabul edilir"));
+    return_answer(reply, context,
+                  answer_error(Failure("IPC yalnız uygulamanın kendi sayfalarından kabul edilir", ErrorCode::Denied)));
     return TRUE;
   }
   if (!jsc_value_is_string(value)) {
-    return_answer(reply, context, answer_error("invalid IPC message: expected a JSON string"));
+    return_answer(reply, context,
+                  answer_error(Failure("invalid IPC message: expected a JSON string", ErrorCode::InvalidArgs)));
     return TRUE;
   }
   const auto text = glib::GCharPtr::adopt(jsc_value_to_string(value));

@@ -32,6 +32,13 @@ std::string invalid_args(const std::string& cmd, const std::string& key, const s
 
 void Dispatcher::install(CommandTable table) {
   for (auto& c : table.commands()) add(std::move(c));
+  for (const auto& f : table.forms()) add_form(f);
+}
+
+void Dispatcher::add_form(const CompactForm& form) {
+  for (const auto& f : forms_)
+    if (f.name == form.name) throw std::logic_error("compact form registered twice: " + std::string(form.name));
+  forms_.push_back(form);
 }
 
 void Dispatcher::add(Command c) {
@@ -63,13 +70,13 @@ void Dispatcher::dispatch_value(const std::string& name, const Json& args, const
   if (name.starts_with(kOperationPrefix)) {
     const std::string op = name.substr(kOperationPrefix.size());
     if (!granted_.contains(op)) {
-      reply(fail(op + " (window " + ctx.window + ") not allowed by ACL"));
+      reply(fail(ErrorCode::Denied, op + " (window " + ctx.window + ") not allowed by ACL"));
       return;
     }
   }
   auto it = table_.find(name);
   if (it == table_.end()) {
-    reply(fail("Command " + name + " not found"));
+    reply(fail(ErrorCode::UnknownCommand, "Command " + name + " not found"));
     return;
   }
   if (auto* deferred = std::get_if<Deferred>(&it->second.handler)) {

@@ -47,7 +47,7 @@ using Value = std::variant<Json, JsonText>;
 template <class T>
 struct is_expected : std::false_type {};
 template <class T>
-struct is_expected<std::expected<T, std::string>> : std::true_type {};
+struct is_expected<std::expected<T, Failure>> : std::true_type {};
 
 template <class T>
 Value to_value(T&& v) {
@@ -166,7 +166,7 @@ Command::Bind bind_fn(std::string cmd, std::vector<std::string> keys, std::funct
     size_t k = 0;
     std::apply([&](auto&... v) { ((error.empty() ? decode_one(args, keys, k, ctx, cmd, v, error) : void()), ...); },
                values);
-    if (!error.empty()) return fail(std::move(error));
+    if (!error.empty()) return fail(ErrorCode::InvalidArgs, std::move(error));
     return Command::Bound([fn, values = std::move(values)]() mutable -> Result<Value> {
       if constexpr (std::is_void_v<R>) {
         std::apply(fn, std::move(values));
@@ -203,15 +203,24 @@ class CommandTable {
     commands_.push_back(Command{std::move(name), Placement::Main, std::move(handler)});
     return *this;
   }
+  // A command that answers in a compact form registers the form beside it, so the page bridge
+  // can expand it.
+  CommandTable& add_form(const CompactForm& form) {
+    forms_.push_back(form);
+    return *this;
+  }
   CommandTable& append(CommandTable other) {
     for (auto& c : other.commands_) commands_.push_back(std::move(c));
+    for (auto& f : other.forms_) forms_.push_back(f);
     return *this;
   }
   std::vector<Command>& commands() { return commands_; }
   const std::vector<Command>& commands() const { return commands_; }
+  const std::vector<CompactForm>& forms() const { return forms_; }
 
  private:
   std::vector<Command> commands_;
+  std::vector<CompactForm> forms_;
 };
 
 class Dispatcher {
@@ -219,10 +228,13 @@ class Dispatcher {
   Dispatcher(ThreadPool& async_pool, ThreadPool& blocking_pool, ThreadPool& serial_queue)
       : async_(async_pool), blocking_(blocking_pool), serial_(serial_queue) {}
 
-  // Registers every command of the table; a name registered twice is a programming error
-  // (std::logic_error), not a silent replacement.
+  // Registers every command and compact form of the table; a name registered twice is a
+  // programming error (std::logic_error), not a silent replacement.
   void install(CommandTable table);
   void add(Command c);
+  void add_form(const CompactForm& form);
+  // The compact forms the page bridge must expand, for assembling its script.
+  const std::vector<CompactForm>& compact_forms() const { return forms_; }
 
   // One command at a time, for tests.
   template <class F>
@@ -258,6 +270,7 @@ class Dispatcher {
   ThreadPool& blocking_;
   ThreadPool& serial_;
   std::unordered_map<std::string, Command> table_;
+  std::vector<CompactForm> forms_;
   std::set<std::string> granted_;
 };
 

@@ -6,24 +6,25 @@
 namespace melvora::ipc {
 
 Result<Request> parse_request(std::string_view text) {
-  if (text.size() > kMaxMessage) return fail("invalid IPC message: too large");
+  if (text.size() > kMaxMessage) return fail(ErrorCode::InvalidArgs, "invalid IPC message: too large");
   auto parsed = parse_json(text);
-  if (!parsed && parsed.error() == kJsonTooDeep) return fail(std::string("invalid IPC message: ") + kJsonTooDeep);
+  if (!parsed && parsed.error() == kJsonTooDeep)
+    return fail(ErrorCode::InvalidArgs, std::string("invalid IPC message: ") + kJsonTooDeep);
   Json message = parsed ? std::move(*parsed) : Json();
   if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string())
-    return fail("invalid IPC message: not a request object");
+    return fail(ErrorCode::InvalidArgs, "invalid IPC message: not a request object");
   const std::string kind = message["kind"];
   if (kind == "invoke") {
     if (!message.contains("cmd") || !message["cmd"].is_string())
-      return fail("invalid IPC message: `cmd` must be a string");
+      return fail(ErrorCode::InvalidArgs, "invalid IPC message: `cmd` must be a string");
     return Invoke{message["cmd"], message.contains("args") ? message["args"] : Json::object()};
   }
   if (kind == "emit") {
     if (!message.contains("event") || !message["event"].is_string())
-      return fail("invalid IPC message: `event` must be a string");
+      return fail(ErrorCode::InvalidArgs, "invalid IPC message: `event` must be a string");
     return Emit{message["event"], message.contains("payload") ? message["payload"] : Json(nullptr)};
   }
-  return fail("invalid IPC message: unknown kind");
+  return fail(ErrorCode::InvalidArgs, "invalid IPC message: unknown kind");
 }
 
 std::string to_text(const Json& value) {
@@ -65,12 +66,24 @@ std::string answer_ok_text(JsonText&& value) {
   return wrap_in_place(head, std::move(value.text));
 }
 
-std::string answer_error(const std::string& text) { return to_text(Json{{"ok", false}, {"error", text}}); }
+std::string answer_error(const Failure& failure) {
+  return to_text(Json{{"ok", false},
+                      {"error", {{"code", std::string(error_code_name(failure.code))}, {"message", failure.message()}}}});
+}
 
-std::string bridge_script(const std::string& label) {
+std::string bridge_script(const std::string& label, std::span<const CompactForm> forms) {
   std::string script = kBridgeScript;
-  static constexpr std::string_view kSlot = "%LABEL%";
-  script.replace(script.find(kSlot), kSlot.size(), to_text(Json(label)));
+  static constexpr std::string_view kLabelSlot = "%LABEL%";
+  script.replace(script.find(kLabelSlot), kLabelSlot.size(), to_text(Json(label)));
+  std::string table = "{";
+  for (const CompactForm& form : forms) {
+    if (table.size() > 1) table.push_back(',');
+    append_json_string(table, form.name);
+    table.append(": (").append(form.page_expander).append(")");
+  }
+  table.push_back('}');
+  static constexpr std::string_view kFormsSlot = "%FORMS%";
+  script.replace(script.find(kFormsSlot), kFormsSlot.size(), table);
   return script;
 }
 

@@ -3,6 +3,7 @@
 // request, building the answer text, and the script that delivers an event. Every text handed to the page is valid UTF-8:
 // bytes from the system (headers, file names) that are not become U+FFFD instead of an exception.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,10 +41,13 @@ std::string answer_ok_text(std::string&& value_json);
 // The answer for a value written in a compact form: the form's name goes beside it, and the bridge
 // expands the value by it before the page sees it.
 std::string answer_ok_text(JsonText&& value);
-std::string answer_error(const std::string& text);
+// A rejection: {"ok":false,"error":{"code":..,"message":..}}; the bridge rejects the page's call
+// with an error of that code whose text is the message.
+std::string answer_error(const Failure& failure);
 
-// The page side of the bridge for the window `label`, injected before any page script.
-std::string bridge_script(const std::string& label);
+// The page side of the bridge for the window `label`, injected before any page script, able to
+// expand the answers of the given compact forms.
+std::string bridge_script(const std::string& label, std::span<const CompactForm> forms = {});
 
 // The script that hands one event to the page's listeners.
 std::string delivery_script(const std::string& event, const std::string& payload_json);

@@ -1,6 +1,7 @@
 #pragma once
 // The page side of the bridge, injected before any page script of our own views.
-// "%LABEL%" is replaced by the window's label (a JSON string literal).
+// "%LABEL%" is replaced by the window's label (a JSON string literal), "%FORMS%" by an object
+// literal of the registered compact forms' page expanders, by form name.
 namespace melvora::ipc {
 
 inline constexpr const char* kBridgeScript = R"JS(
@@ -9,25 +10,28 @@ inline constexpr const char* kBridgeScript = R"JS(
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.melvora;
   const listeners = new Map();
   let nextListener = 1;
+  // A failed call rejects with an error of the host's code whose text is the host's message, so
+  // callers that show the message keep working and callers that decide on the kind read `code`.
+  class HostError extends Error {
+    constructor(code, message) {
+      super(message);
+      this.name = "HostError";
+      this.code = code;
+    }
+    toString() { return this.message; }
+  }
   // Large answers come in a compact form of their own, named beside the value; each is expanded
-  // here to the value the command returns.
-  const forms = {
-    mediaFiles({ folders, kinds, files }) {
-      const out = [];
-      for (let i = 0; i < files.length; i += 5) {
-        const name = files[i + 1];
-        out.push({ name, path: folders[files[i]] + name, size: files[i + 2], modified_at: files[i + 3],
-                   kind: kinds[files[i + 4]] });
-      }
-      return out;
-    },
-  };
+  // here, by the expander its module registered, to the value the command returns.
+  const forms = %FORMS%;
   const send = (message) => {
-    if (!channel) return Promise.reject("Masaüstü köprüsü kullanılamıyor");
+    if (!channel) return Promise.reject(new HostError("failed", "Masaüstü köprüsü kullanılamıyor"));
     return channel.postMessage(JSON.stringify(message)).then((text) => {
       const answer = JSON.parse(text);
-      if (!answer.ok) throw answer.error;
-      return answer.form === undefined ? answer.value : forms[answer.form](answer.value);
+      if (!answer.ok) throw new HostError(answer.error.code, answer.error.message);
+      if (answer.form === undefined) return answer.value;
+      const expand = Object.hasOwn(forms, answer.form) ? forms[answer.form] : undefined;
+      if (!expand) throw new HostError("failed", "Bilinmeyen yanıt biçimi: " + answer.form);
+      return expand(answer.value);
     });
   };
   const ipc = {

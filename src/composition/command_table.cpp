@@ -51,13 +51,14 @@ CommandTable domain_commands(AppHandle& app, Services& s) {
   d.add("eject_volume", Blocking, {"volumePath"}, &volume_watcher::eject_volume);
   d.add("detect_media_roots", Blocking, {"volumePath"}, &file_ops::detect_media_roots);
   d.add("list_media_files", Blocking, {"rootPath"}, &file_ops::list_media_files_json);
+  d.add_form(file_ops::kMediaFilesCompactForm);
   d.add("copy_assignments", Blocking,
         {"allFiles", "assignments", "keepSource", "verifySource", std::string(Dispatcher::kWholeArgs)},
         [&s, &app](std::vector<file_ops::MediaFile> files, std::vector<file_ops::CopyAssignment> assignments,
                    bool keep_source, bool verify_source,
                    Json args) -> Result<std::vector<file_ops::CopyResult>> {
           auto options = file_ops::copy_options_from(args);
-          if (!options) return fail(options.error());
+          if (!options) return fail(ErrorCode::InvalidArgs, options.error());
           return s.copy_engine.copy_assignments(app, files, assignments, keep_source, verify_source, *options);
         });
   d.add("cancel_copy", Main, {}, [&s] { s.copy_engine.cancel_copy(); });

@@ -30,6 +30,16 @@ struct JsonText {
   Json (*expand)(const Json& compact) = nullptr;
 };
 
+// A compact form as a whole, declared beside the writer that produces it: its name, the expander
+// for callers in this process, and the page's expander (the source text of a JavaScript function
+// from the parsed compact value to the value itself). The page bridge is assembled from the
+// page expanders of the forms registered with the command table, so it knows no module's format.
+struct CompactForm {
+  std::string_view name;
+  Json (*expand)(const Json& compact) = nullptr;
+  std::string_view page_expander;
+};
+
 // The value `t` stands for, whatever form it is written in.
 Json json_value(const JsonText& t);
 

@@ -418,7 +418,7 @@ Result<std::vector<CopyResult>> CopyEngine::copy_assignments(
     EventSink& sink, const std::vector<MediaFile>& all_files,
     const std::vector<CopyAssignment>& assignments, bool keep_source, bool verify_source,
     const CopyOptions& options) {
-  if (busy_.exchange(true)) return fail("Başka bir aktarım zaten devam ediyor");
+  if (busy_.exchange(true)) return fail(ErrorCode::Busy, "Başka bir aktarım zaten devam ediyor");
   struct Release {
     std::atomic<bool>& flag;
     ~Release() {

@@ -257,7 +257,7 @@ Result<DeliveryCheck> verify_delivery(const std::string& folder, const std::atom
 }
 
 Result<DeliveryCheck> DeliveryVerifier::verify(EventSink& sink, const std::string& folder) {
-  if (busy_.exchange(true)) return fail("Başka bir doğrulama zaten devam ediyor");
+  if (busy_.exchange(true)) return fail(ErrorCode::Busy, "Başka bir doğrulama zaten devam ediyor");
   struct Release {
     std::atomic<bool>& flag;
     ~Release() { flag.store(false); }

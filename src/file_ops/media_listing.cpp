@@ -539,6 +539,17 @@ Json expand_media_files(const Json& compact) {
   return out;
 }
 
+// The page's twin of expand_media_files, run by the bridge on the answer before the page sees it.
+const CompactForm kMediaFilesCompactForm{kMediaFilesForm, &expand_media_files, R"JS(({ folders, kinds, files }) => {
+  const out = [];
+  for (let i = 0; i < files.length; i += 5) {
+    const name = files[i + 1];
+    out.push({ name, path: folders[files[i]] + name, size: files[i + 2], modified_at: files[i + 3],
+               kind: kinds[files[i + 4]] });
+  }
+  return out;
+})JS"};
+
 MediaCount media_count(const std::string& folder) {
   MediaCount result;
   Batch batch;

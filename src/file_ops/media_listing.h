@@ -28,6 +28,8 @@ inline constexpr std::string_view kMediaFilesForm = "mediaFiles";
 JsonText list_media_files_json(const std::string& root_path);
 // The records' JSON form (an array of MediaFile) of a parsed compact listing.
 Json expand_media_files(const Json& compact);
+// The form with both of its expanders, for the command table to register with the page bridge.
+extern const CompactForm kMediaFilesCompactForm;
 
 struct MediaCount {
   uint64_t count = 0;

@@ -181,7 +181,7 @@ bool Updater::cancel() {
 
 Result<std::filesystem::path> Updater::download(uint32_t rid, const DownloadListener& on_event) {
   Busy busy(*this, Activity::Downloading);
-  if (busy.error()) return fail(busy.error());
+  if (busy.error()) return fail(ErrorCode::Busy, busy.error());
   return download_now(rid, on_event);
 }
 
@@ -228,7 +228,7 @@ Result<std::filesystem::path> Updater::download_now(uint32_t rid, const Download
 
 Status Updater::install(uint32_t rid) {
   Busy busy(*this, Activity::Installing);
-  if (busy.error()) return fail(busy.error());
+  if (busy.error()) return fail(ErrorCode::Busy, busy.error());
   return install_now(rid);
 }
 
@@ -278,7 +278,7 @@ Status Updater::install_now(uint32_t rid) {
 
 Status Updater::download_and_install(uint32_t rid, const DownloadListener& on_event) {
   Busy busy(*this, Activity::Downloading);
-  if (busy.error()) return fail(busy.error());
+  if (busy.error()) return fail(ErrorCode::Busy, busy.error());
   auto package = download_now(rid, on_event);
   if (!package) return fail(package.error());
   busy.now(Activity::Installing);

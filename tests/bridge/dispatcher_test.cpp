@@ -98,6 +98,39 @@ TEST_F(DispatcherTest, ErrorsAndThreadFailuresBecomeRejectionTexts) {
   EXPECT_EQ(*call("nothing", Json::object()), Json(nullptr));
 }
 
+// The page decides on the kind of failure: the framework's rejections carry their own code, a
+// command's failure the code it chose (failed when it chose none), passed on unchanged.
+TEST_F(DispatcherTest, RejectionsCarryTheKindOfFailure) {
+  d_.add("busy", Placement::Blocking, {}, []() -> Result<Json> { return fail(ErrorCode::Busy, "Başka bir aktarım"); });
+  d_.add("passes-on", Placement::Main, {}, []() -> Status {
+    Status inner = fail(ErrorCode::Busy, "iç");
+    return fail(inner.error());
+  });
+  d_.add_deferred("busy-later", [](const Json&, const CallContext&, Reply reply) {
+    reply(fail(ErrorCode::Busy, "sonra"));
+  });
+  const struct {
+    std::string name;
+    Json args;
+    ErrorCode code;
+  } cases[] = {
+      {"Echo", Json::object(), ErrorCode::UnknownCommand},
+      {"echo", Json::object(), ErrorCode::InvalidArgs},
+      {"record", {{"rec", {{"name", 5}}}}, ErrorCode::InvalidArgs},
+      {"host:window.set_always_on_top", Json::object(), ErrorCode::Denied},
+      {"fails", Json::object(), ErrorCode::Failed},
+      {"throws", Json::object(), ErrorCode::Failed},
+      {"busy", Json::object(), ErrorCode::Busy},
+      {"passes-on", Json::object(), ErrorCode::Busy},
+      {"busy-later", Json::object(), ErrorCode::Busy},
+  };
+  for (const auto& c : cases) {
+    auto r = call(c.name, c.args);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(error_code_name(r.error().code), error_code_name(c.code)) << c.name << ": " << r.error().message();
+  }
+}
+
 TEST_F(DispatcherTest, HostOperationsNeedAGrant) {
   EXPECT_EQ(*call("host:window.show", Json::object()), Json(true));
   auto r = call("host:window.set_always_on_top", Json::object());
@@ -136,6 +169,24 @@ TEST_F(DispatcherTest, InstallsATableAndRefusesANameTwice) {
   twice.add("echo", Placement::Main, {}, [] { return Json("second"); });
   EXPECT_THROW(d_.install(std::move(twice)), std::logic_error);
   EXPECT_EQ(call("echo", Json{{"text", "a"}, {"count", 1}, {"flag", true}})->at("text"), Json("a"));
+}
+
+// Compact forms come with the table, for the page bridge; a form's name registered twice is a
+// programming error, like a command's.
+TEST_F(DispatcherTest, InstallsTheTablesCompactForms) {
+  const CompactForm a{"formA", nullptr, "(v) => v"}, b{"formB", nullptr, "(v) => [v]"};
+  CommandTable table;
+  table.add_form(a);
+  CommandTable more;
+  more.add_form(b);
+  table.append(std::move(more));
+  d_.install(std::move(table));
+  std::vector<std::string_view> names;
+  for (const auto& f : d_.compact_forms()) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string_view>{"formA", "formB"}));
+  CommandTable again;
+  again.add_form(CompactForm{"formA", nullptr, "(v) => 0"});
+  EXPECT_THROW(d_.install(std::move(again)), std::logic_error);
 }
 
 TEST_F(DispatcherTest, DeferredHandlersAnswerOnceAndThrowsBecomeRejections) {

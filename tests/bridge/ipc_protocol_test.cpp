@@ -68,7 +68,7 @@ TEST(IpcProtocol, InvalidUtf8IsReplacedInAnswersScriptsAndEvents) {
   const std::string latin1 = "Caf\xE9";
   const std::string replaced = "Caf\xEF\xBF\xBD";
   EXPECT_EQ(answer_ok(Json{{"name", latin1}}), R"({"ok":true,"value":{"name":")" + replaced + "\"}}");
-  EXPECT_EQ(answer_error(latin1), R"({"ok":false,"error":")" + replaced + "\"}");
+  EXPECT_EQ(answer_error(Failure(latin1)), R"({"ok":false,"error":{"code":"failed","message":")" + replaced + "\"}}");
   const std::string script = delivery_script("folder-" + latin1, "null");
   EXPECT_TRUE(is_valid_utf8(script));
 
@@ -135,6 +135,30 @@ TEST(IpcProtocol, AnswersWrapTheValueTextUnchanged) {
   EXPECT_EQ(Json::parse(answer_ok_text("null")), (Json{{"ok", true}, {"value", nullptr}}));
 }
 
+TEST(IpcProtocol, RejectionsCarryTheCodeBesideTheMessage) {
+  const struct {
+    Failure failure;
+    const char* answer;
+  } cases[] = {
+      {Failure("Olmadı"), R"({"ok":false,"error":{"code":"failed","message":"Olmadı"}})"},
+      {Failure("Başka bir aktarım zaten devam ediyor", ErrorCode::Busy),
+       R"({"ok":false,"error":{"code":"busy","message":"Başka bir aktarım zaten devam ediyor"}})"},
+      {Failure("x not allowed by ACL", ErrorCode::Denied), R"({"ok":false,"error":{"code":"denied","message":"x not allowed by ACL"}})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer_error(c.failure), c.answer);
+  EXPECT_EQ(error_code_name(parse_request("[1]").error().code), "invalid_args");
+}
+
+// The bridge knows no module's format: each registered form's page expander goes in under its name.
+TEST(IpcProtocol, BridgeScriptCarriesTheRegisteredFormsExpanders) {
+  const CompactForm forms[] = {{"twice", nullptr, "(c) => [c.n, c.n]"}, {"odd\"name", nullptr, "(c) => c"}};
+  const std::string script = bridge_script("main", forms);
+  EXPECT_EQ(script.find("%FORMS%"), std::string::npos);
+  EXPECT_NE(script.find(R"(const forms = {"twice": ((c) => [c.n, c.n]),"odd\"name": ((c) => c)};)"), std::string::npos)
+      << script;
+  EXPECT_NE(bridge_script("main").find("const forms = {};"), std::string::npos);
+}
+
 TEST(IpcProtocol, BridgeScriptCarriesTheWindowLabelAsAStringLiteral) {
   for (const std::string label : {"main", "notifications", "a\"b</script>"}) {
     const std::string script = bridge_script(label);
@@ -182,18 +206,20 @@ TEST_F(IpcEndpointTest, InvocationsAnswerTheCommandsValueOrItsRejection) {
   ASSERT_EQ(files["value"].size(), 3u);
   EXPECT_EQ(files["value"][2]["name"], "DSC2\xEF\xBF\xBD.JPG");  // answered from a worker, text made valid
   const struct {
-    std::string text, error;
+    std::string text, error, code;
   } rejected[] = {
-      {R"({"kind":"invoke","cmd":"Label"})", "Command Label not found"},
-      {R"({"kind":"invoke","cmd":"files","args":{"count":"3"}})", "invalid args `count` for command `files`"},
-      {R"({"kind":"invoke","cmd":"broken"})", "Thread hatası: disk gone"},
-      {R"({"kind":"invoke","cmd":"host:window.close"})", "window.close (window main) not allowed by ACL"},
-      {"{not json", "invalid IPC message: not a request object"},
+      {R"({"kind":"invoke","cmd":"Label"})", "Command Label not found", "unknown_command"},
+      {R"({"kind":"invoke","cmd":"files","args":{"count":"3"}})", "invalid args `count` for command `files`",
+       "invalid_args"},
+      {R"({"kind":"invoke","cmd":"broken"})", "Thread hatası: disk gone", "failed"},
+      {R"({"kind":"invoke","cmd":"host:window.close"})", "window.close (window main) not allowed by ACL", "denied"},
+      {"{not json", "invalid IPC message: not a request object", "invalid_args"},
   };
   for (const auto& r : rejected) {
     const Json answer = request(r.text);
     EXPECT_EQ(answer["ok"], false) << r.text;
-    EXPECT_THAT(answer["error"].get<std::string>(), ::testing::StartsWith(r.error)) << r.text;
+    EXPECT_THAT(answer["error"]["message"].get<std::string>(), ::testing::StartsWith(r.error)) << r.text;
+    EXPECT_EQ(answer["error"]["code"], r.code) << r.text;
   }
 }
 

@@ -111,9 +111,16 @@ class App:
 
     def invoke(self, cmd, args=None):
         """Returns ("ok", value) or ("err", text) for one command through the page bridge."""
+        kind, value = self.invoke_coded(cmd, args)
+        return (kind, value["message"]) if kind == "err" else (kind, value)
+
+    def invoke_coded(self, cmd, args=None):
+        """Returns ("ok", value) or ("err", {"code", "message", "text"}): the rejection as the page
+        reads it, its text being what String() of it gives."""
         out = self.execute_async(
             "const [cmd, args, done] = arguments;"
-            "window.__MELVORA_IPC__.invoke(cmd, args).then(v => done(['ok', v]), e => done(['err', e]));",
+            "window.__MELVORA_IPC__.invoke(cmd, args).then(v => done(['ok', v]),"
+            " e => done(['err', {code: e.code, message: e.message, text: String(e)}]));",
             cmd, args if args is not None else {})
         return tuple(out)
 

@@ -20,14 +20,17 @@ class Foundation(SharedAppTest):
         self.assertEqual(self.app.execute("return window.__MELVORA_IPC__.windowLabel"), "main")
 
     def test_three_rejections(self):
-        kind, text = self.app.invoke("Get_settings")
-        self.assertEqual((kind, text), ("err", "Command Get_settings not found"))
-        kind, text = self.app.invoke("host:window.set_size", {"width": "wide", "height": 10})
-        self.assertEqual(kind, "err")
-        self.assertTrue(text.startswith("invalid args `width`"), text)
-        kind, text = self.app.invoke("host:window.set_always_on_top", {"alwaysOnTop": True})
-        self.assertEqual(kind, "err")
-        self.assertTrue(text.endswith(" not allowed by ACL"), text)
+        # Each comes with its code; its message is also the error's text, as the page shows it.
+        kind, e = self.app.invoke_coded("Get_settings")
+        self.assertEqual((kind, e), ("err", {"code": "unknown_command", "message": "Command Get_settings not found",
+                                             "text": "Command Get_settings not found"}))
+        kind, e = self.app.invoke_coded("host:window.set_size", {"width": "wide", "height": 10})
+        self.assertEqual((kind, e["code"]), ("err", "invalid_args"))
+        self.assertTrue(e["message"].startswith("invalid args `width`"), e)
+        self.assertEqual(e["text"], e["message"])
+        kind, e = self.app.invoke_coded("host:window.set_always_on_top", {"alwaysOnTop": True})
+        self.assertEqual((kind, e["code"]), ("err", "denied"))
+        self.assertTrue(e["message"].endswith(" not allowed by ACL"), e)
 
     def test_malformed_messages_are_rejected_not_fatal(self):
         script = ("const done = arguments[0]; const h = window.webkit.messageHandlers.melvora;"
@@ -49,7 +52,8 @@ class Foundation(SharedAppTest):
                   " `{\"kind\":\"invoke\",\"cmd\":\"get_settings\",\"args\":{\"a\":${deep(100, '[', ']')}}}`,"
                   "].map(m => h.postMessage(m).then(t => JSON.parse(t), e => 'threw: ' + e)))"
                   ".then(done);")
-        refused = {"ok": False, "error": "invalid IPC message: JSON nested deeper than 128 levels"}
+        refused = {"ok": False, "error": {"code": "invalid_args",
+                                          "message": "invalid IPC message: JSON nested deeper than 128 levels"}}
         answers = self.app.execute_async(script)
         self.assertEqual(answers[:2], [refused, refused])
         self.assertTrue(answers[2]["ok"], answers[2])  # nesting of ordinary depth is still fine

@@ -251,7 +251,7 @@ TEST_F(OpenerTest, OnlyWebAndMailAddressesAreOpened) {
     if (c.opened) {
       EXPECT_TRUE(r) << c.url << ": " << r.error();
     } else {
-      EXPECT_EQ(r ? std::string("opened") : r.error(), "Tarayıcı açılamadı: yalnız http, https ve mailto adresleri açılabilir")
+      EXPECT_EQ(r ? std::string("opened") : std::string(r.error()), "Tarayıcı açılamadı: yalnız http, https ve mailto adresleri açılabilir")
           << c.url;
     }
   }
@@ -268,7 +268,7 @@ TEST_F(OpenerTest, OnlyWebAndMailAddressesAreOpened) {
   fs::current_path(dir_);
   const Status dash = open_folder_in_finder("-x");
   fs::current_path(cwd);
-  EXPECT_EQ(dash ? std::string("opened") : dash.error(), "Dosya yöneticisi açılamadı: Invalid argument");
+  EXPECT_EQ(dash ? std::string("opened") : std::string(dash.error()), "Dosya yöneticisi açılamadı: Invalid argument");
 }
 
 TEST_F(OpenerTest, FailsWithTheErrorOfTheLastLauncherTried) {

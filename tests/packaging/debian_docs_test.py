@@ -61,7 +61,7 @@ class CopyrightTest(unittest.TestCase):
         f.add("node_modules/vite", "8.0.0", "MIT", dev=True)
         f.add("node_modules/tailwindcss", "4.1.0", "MIT", dev=True)
         text = f.generate(
-            ["src/main.tsx", "index.html", "node_modules/react/index.js", "node_modules/@scope/pkg/dist/x.mjs?commonjs-es-import",
+            ["src/main.tsx", "index.html", "../contract/wire.ts", "node_modules/react/index.js", "node_modules/@scope/pkg/dist/x.mjs?commonjs-es-import",
              "node_modules/a/lib.js", "node_modules/a/node_modules/b/index.js", "\0vite/preload-helper.js"],
             ["tailwindcss v4.1.0 | MIT License | https://tailwindcss.com"])
         files = [line.split(": ", 1)[1] for line in text.splitlines() if line.startswith("Files: ")]
@@ -94,7 +94,7 @@ class CopyrightTest(unittest.TestCase):
             (["node_modules/drifted/index.js"], [], "installed 1.0.1, lock file 1.0.0"),
             (["node_modules/missing/index.js"], [], "not in ui/package-lock.json"),
             (["\0commonjsHelpers.js"], [], "virtual module of unknown origin"),
-            (["../elsewhere/x.js"], [], "outside src/ and node_modules/"),
+            (["../elsewhere/x.js"], [], "outside src/, ../contract/ and node_modules/"),
             (["node_modules/ok/index.js"], ["some-lib v1 | (c) someone"], "legal comment of unknown origin"),
             (["node_modules/ok/index.js"], ["tailwindcss v4.2.0 | MIT License"], "names version 4.2.0, lock file 4.1.0"),
         ]

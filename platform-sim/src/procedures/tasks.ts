@@ -5,9 +5,21 @@ import { newId } from "../state.ts";
 import type { State, Task, User } from "../types.ts";
 import { istanbulParts } from "../util.ts";
 import {
-  CREATIVE_TRACK, PRODUCTION_TRACK, PRODUCTION_TYPES, REFUSALS, reviewAbilities, trackOf, transitionCheck,
-  deciderCheck, type RuleTask,
-} from "./taskRules.ts";
+  CREATIVE_TRACK, PRODUCTION_TRACK, PRODUCTION_TYPES, reviewAbilities, trackOf, transitionCheck,
+  deciderCheck, type RefusalReason, type RuleInput,
+} from "../../../contract/task-rules.ts";
+
+/** Turkish text for a refusal, with the reason code kept in the error's data. */
+const REFUSALS: Record<RefusalReason, string> = {
+  internal_breakdown: "Bir iş kırılımının alt görevi onay sürecine giremez.",
+  self_retraction: "Müşteri onayındaki kendi işinizi geri çekemezsiniz.",
+  not_assignee: "Bu görevi yalnızca atanan kişi ya da onay yetkilisi iç onaya gönderebilir.",
+  approval_required: "Bu işlem için onay yetkisi gerekiyor.",
+  self_approval: "Kendi işinizi onaya gönderemez ya da onaylayamazsınız.",
+  decision_skipped: "İş, onay kararı verilmeden tamamlanamaz.",
+  self_closure: "Kendi teslim ettiğiniz işi tamamlayamazsınız.",
+  self_decision: "Kendi işiniz hakkında karar veremezsiniz.",
+};
 
 const REVIEW_ENTRY_STATUSES = ["internal_review", "client_review", "approved"];
 const ALL_STATUSES = [...new Set([...PRODUCTION_TRACK, ...CREATIVE_TRACK, "cancelled"])];
@@ -22,7 +34,8 @@ const closed = (t: Task) => statusOf(t) === "done" || statusOf(t) === "cancelled
 const canSee = (t: Task, u: User) => u.canApprove || t.assignedTo === u.id;
 const canUpdate = (t: Task, u: User) => u.canApprove || t.assignedTo === u.id;
 
-function ruleTask(state: State, t: Task): RuleTask {
+/** What the workflow rules know of a stored task and of the user asking. */
+export function ruleInput(state: State, t: Task, user: User): RuleInput {
   const parent = t.parentTaskId ? state.tasks.find((p) => p.id === t.parentTaskId) : undefined;
   return {
     taskType: typeOf(t),
@@ -30,6 +43,8 @@ function ruleTask(state: State, t: Task): RuleTask {
     assignedTo: t.assignedTo,
     currentVersionSubmittedBy: t.currentVersionSubmittedBy,
     parentTaskType: parent ? typeOf(parent) : null,
+    callerId: user.id,
+    canApprove: user.canApprove,
   };
 }
 
@@ -62,7 +77,7 @@ function findTask(ctx: Ctx, taskId: string, forUpdate = false): Task {
   return t;
 }
 
-const refuse = (reason: string) => fail("FORBIDDEN", REFUSALS[reason] ?? "Bu işlem yapılamaz", { reason });
+const refuse = (reason: RefusalReason) => fail("FORBIDDEN", REFUSALS[reason], { reason });
 
 function setStatus(ctx: Ctx, t: Task, status: string, kind: string, detail: Record<string, unknown> = {}) {
   const from = statusOf(t);
@@ -199,7 +214,7 @@ export const procedures: Registry = {
           .map((l) => ({ ...l, userName: userName(l.userId), isRunning: l.endedAt === null })),
         subtasks: state.tasks.filter((s) => s.parentTaskId === t.id).map((s) => taskView(state, s)),
         permissions: { canUpdate: canUpdate(t, user), canApprove: user.canApprove },
-        reviewAbilities: reviewAbilities(ruleTask(state, t), user),
+        reviewAbilities: reviewAbilities(ruleInput(state, t, user)),
       };
     },
   },
@@ -218,8 +233,8 @@ export const procedures: Registry = {
       if (target === "cancelled" && !ctx.user.canApprove) throw refuse("approval_required");
       if (statusOf(t) === target) return taskView(ctx.state, t);
       if (closed(t) && !ctx.user.canApprove) throw refuse("approval_required");
-      const verdict = transitionCheck(ruleTask(ctx.state, t), target, ctx.user, ctx.state.flowRules.railClosed);
-      if (!verdict.ok) throw refuse(verdict.reason);
+      const verdict = transitionCheck(ruleInput(ctx.state, t, ctx.user), target, ctx.state.flowRules.railClosed);
+      if (!verdict.allowed) throw refuse(verdict.reason);
       // Reviews are entered and decided only through their own actions, which record the
       // version, the decision and the customer's evidence; a bare status change would skip them.
       if (REVIEW_ENTRY_STATUSES.includes(target)) {
@@ -236,8 +251,8 @@ export const procedures: Registry = {
       const t = findTask(ctx, id(object(input), "id"), true);
       if (typeOf(t) === "ad_plan") throw fail("FORBIDDEN", "Reklam planı web panelinden teslim edilir ve onaylanır.");
       if (!["todo", "in_progress"].includes(statusOf(t))) throw fail("CONFLICT", "Görev bu durumdan iç onaya gönderilemez");
-      const verdict = transitionCheck(ruleTask(ctx.state, t), "internal_review", ctx.user, ctx.state.flowRules.railClosed);
-      if (!verdict.ok) throw refuse(verdict.reason);
+      const verdict = transitionCheck(ruleInput(ctx.state, t, ctx.user), "internal_review", ctx.state.flowRules.railClosed);
+      if (!verdict.allowed) throw refuse(verdict.reason);
       const n = ctx.state.taskEvents.filter((e) => e.taskId === t.id && e.kind === "sent_to_internal_review").length + 1;
       t.currentVersionId = `ver_${t.id}_${Date.now().toString(36)}_${n}`;
       t.currentVersionSubmittedBy = ctx.user.id;
@@ -253,11 +268,11 @@ export const procedures: Registry = {
       const o = object(input);
       const t = findTask(ctx, id(o, "id"));
       if (statusOf(t) !== "internal_review") throw fail("CONFLICT", "Görev iç onayda değil");
-      const rt = ruleTask(ctx.state, t);
-      const decider = deciderCheck(rt, ctx.user);
-      if (!decider.ok) throw refuse(decider.reason);
-      const approve = transitionCheck(rt, "approved", ctx.user, false);
-      if (!approve.ok) throw refuse(approve.reason);
+      const rt = ruleInput(ctx.state, t, ctx.user);
+      const decider = deciderCheck(rt);
+      if (!decider.allowed) throw refuse(decider.reason);
+      const approve = transitionCheck(rt, "approved", false);
+      if (!approve.allowed) throw refuse(approve.reason);
       if (!t.currentVersionId) {
         throw fail("PRECONDITION_FAILED", "Bu iş sürümsüz teslim edilmiş; karar için işi Devam Ediyor'a alıp yeniden teslim edin.");
       }
@@ -295,9 +310,9 @@ export const procedures: Registry = {
       const o = object(input);
       const t = findTask(ctx, id(o, "id"));
       const note = str(o, "note", { max: 1000 }).trim();
-      if (!reviewAbilities(ruleTask(ctx.state, t), ctx.user).staffRevision) {
-        const d = deciderCheck(ruleTask(ctx.state, t), ctx.user);
-        throw d.ok ? fail("CONFLICT", "Görev incelemede değil") : refuse(d.reason);
+      if (!reviewAbilities(ruleInput(ctx.state, t, ctx.user)).staffRevision) {
+        const d = deciderCheck(ruleInput(ctx.state, t, ctx.user));
+        throw d.allowed ? fail("CONFLICT", "Görev incelemede değil") : refuse(d.reason);
       }
       setStatus(ctx, t, "in_progress", "revision_requested", { note });
       addComment(ctx, t, note, "internal");
@@ -312,10 +327,10 @@ export const procedures: Registry = {
       const o = object(input);
       const t = findTask(ctx, id(o, "id"));
       const ev = evidence(o, "evidence");
-      if (!reviewAbilities(ruleTask(ctx.state, t), ctx.user).relayApproval) {
+      if (!reviewAbilities(ruleInput(ctx.state, t, ctx.user)).relayApproval) {
         if (statusOf(t) !== "client_review") throw fail("CONFLICT", "Görev müşteri onayında değil");
-        const v = transitionCheck(ruleTask(ctx.state, t), "approved", ctx.user, false);
-        throw refuse(v.ok ? "approval_required" : v.reason);
+        const v = transitionCheck(ruleInput(ctx.state, t, ctx.user), "approved", false);
+        throw refuse(v.allowed ? "approval_required" : v.reason);
       }
       checkVersion(t, optId(o, "versionId"));
       setStatus(ctx, t, "approved", "client_approval_relayed", { evidence: ev });
@@ -330,7 +345,7 @@ export const procedures: Registry = {
       const o = object(input);
       const t = findTask(ctx, id(o, "id"));
       const ev = evidence(o, "evidence");
-      if (!reviewAbilities(ruleTask(ctx.state, t), ctx.user).relayRevision) {
+      if (!reviewAbilities(ruleInput(ctx.state, t, ctx.user)).relayRevision) {
         if (statusOf(t) !== "client_review") throw fail("CONFLICT", "Görev müşteri onayında değil");
         throw refuse("approval_required");
       }
@@ -348,8 +363,8 @@ export const procedures: Registry = {
       const t = findTask(ctx, id(object(input), "id"), true);
       if (typeOf(t) === "ad_plan") throw fail("FORBIDDEN", "Reklam planı web panelinden teslim edilir ve onaylanır.");
       if (closed(t)) throw fail("CONFLICT", "Görev zaten kapalı");
-      const verdict = transitionCheck(ruleTask(ctx.state, t), "done", ctx.user, ctx.state.flowRules.railClosed);
-      if (!verdict.ok) throw refuse(verdict.reason);
+      const verdict = transitionCheck(ruleInput(ctx.state, t, ctx.user), "done", ctx.state.flowRules.railClosed);
+      if (!verdict.allowed) throw refuse(verdict.reason);
       setStatus(ctx, t, "done", "completed");
       return taskView(ctx.state, t);
     },

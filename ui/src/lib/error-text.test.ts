@@ -1,6 +1,7 @@
 import { CancelledError } from "@tanstack/react-query";
 import { describe, expect, it } from "vitest";
 import { ProcedureError } from "./api/procedure-error";
+import { HostError } from "./desktop/ipc";
 import { CONNECTION_PROBLEM, userErrorText } from "./error-text";
 
 describe("user-facing error text", () => {
@@ -15,6 +16,15 @@ describe("user-facing error text", () => {
     ["a fetch failure", new Error("Failed to fetch"), CONNECTION_PROBLEM],
     ["a timeout", new Error("Request TIMED OUT after 30s"), CONNECTION_PROBLEM],
     ["a connection failure", new Error("Connection refused"), CONNECTION_PROBLEM],
+    // Errors with a code are judged by the code, not by words in their text.
+    ["a host failure's message", new HostError("failed", "Rapor açılamadı: bağlantı yok"), "Rapor açılamadı: bağlantı yok"],
+    ["a busy host's message", new HostError("busy", "Başka bir aktarım zaten devam ediyor"), "Başka bir aktarım zaten devam ediyor"],
+    ["a host command that does not exist", new HostError("unknown_command", "Command x not found"), CONNECTION_PROBLEM],
+    ["host arguments that do not fit", new HostError("invalid_args", "invalid args `path` for command `x`"), CONNECTION_PROBLEM],
+    ["an operation the window may not use", new HostError("denied", "x (window main) not allowed by ACL"), CONNECTION_PROBLEM],
+    ["a platform timeout", new ProcedureError("TIMEOUT"), CONNECTION_PROBLEM],
+    ["a gateway timeout with the server's text", new ProcedureError("GATEWAY_TIMEOUT", { message: "Sunucu yanıt vermedi" }), CONNECTION_PROBLEM],
+    ["a refusal whose text mentions a connection", new ProcedureError("CONFLICT", { message: "Bağlantı (connection) zaten kayıtlı" }), "Bağlantı (connection) zaten kayıtlı"],
   ])("shows %s", (_n, error, text) => {
     expect(userErrorText(error)).toBe(text);
   });

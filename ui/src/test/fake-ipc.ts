@@ -1,5 +1,5 @@
 // A stand-in for the host's bridge: records what the page sends and answers from handlers.
-import type { HostBridge } from "@/lib/desktop/ipc";
+import { HostError, type HostBridge } from "@/lib/desktop/ipc";
 
 export type Handler = (args: Record<string, unknown> | undefined) => unknown;
 
@@ -41,7 +41,7 @@ export function installFakeIpc(options: { label?: string; handlers?: Record<stri
       }
       fake.calls.push({ cmd, args });
       const handler = fake.handlers[cmd];
-      if (!handler) return Promise.reject(`Command ${cmd} not found`);
+      if (!handler) return Promise.reject(new HostError("unknown_command", `Command ${cmd} not found`));
       try {
         return Promise.resolve(handler(args));
       } catch (e) {

@@ -1,24 +1,14 @@
 // The platform reads the sidebar makes: unread counts and the company's current weather.
 // Keys come from the one key place, so the notification loop and the weather screen share
 // these cache entries.
-import { createRouterClient, type ProcedureDef } from "@/lib/api";
+import { apiClient as api } from "@/lib/api";
 import { useSession } from "@/shared/session-context";
 import { weatherKeys, whatsappKeys } from "@/lib/query-keys";
 import { useUnreadCount } from "@/features/notifications/api";
 import { useQuery } from "@tanstack/react-query";
+import type { CompanyWeather } from "@contract/procedures/workspace";
 
-export interface CompanyWeather {
-  location?: { name?: string; address?: string; lat?: number; lng?: number };
-  temperature?: number | null;
-  weatherCode?: number | null;
-}
-
-interface SidebarProcedures {
-  whatsapp: { unreadCount: ProcedureDef<void, { count: number }> };
-  weather: { companyCurrent: ProcedureDef<void, CompanyWeather> };
-}
-
-const api = createRouterClient<SidebarProcedures>();
+export type { CompanyWeather } from "@contract/procedures/workspace";
 
 /** The platform's unread-notification count, from the entry the notification loop polls. */
 export function useNotificationUnreadCount(): number | undefined {

@@ -1,34 +1,20 @@
-// The platform procedures this screen calls, typed locally (the task screens declare their own).
-import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
+// The platform procedures this screen calls (typed by the contract shared with the stand-in).
+import { apiClient as client } from "@/lib/api/client";
+import type { ShootItem } from "@contract/procedures/tasks";
 
-export interface ShootTaskItem {
-  id: string | number;
-  title: string;
-  customerName: string | null;
-  projectName: string | null;
-  dueDate: string | null;
-}
+/** A shoot as the platform lists it. */
+export type ShootTaskItem = ShootItem;
 
 export interface ShootTask {
   id: string;
   title: string;
   customerName: string | null;
   projectName: string | null;
+  /** ISO text; the codec hands the platform's date over as a Date, kept here as its text. */
   dueDate: string | null;
 }
 
-interface IngestProcedures {
-  tasks: {
-    listShoots: ProcedureDef<
-      { status: "wrapped"; limit: number; includeAllAssignees: boolean },
-      { items: ShootTaskItem[]; total?: number }
-    >;
-    updateStatus: ProcedureDef<{ id: string; status: "transferred" }, unknown>;
-    addComment: ProcedureDef<{ taskId: string; comment: string }, unknown>;
-  };
-}
-
-const client = createRouterClient<IngestProcedures>();
+const isoText = (d: Date | string | null): string | null => (d instanceof Date ? d.toISOString() : d);
 
 export const SHOOTS_INPUT = { status: "wrapped", limit: 100, includeAllAssignees: true } as const;
 
@@ -39,16 +25,14 @@ export async function listShoots(signal?: AbortSignal): Promise<ShootTask[]> {
     title: t.title,
     customerName: t.customerName ?? null,
     projectName: t.projectName ?? null,
-    dueDate: t.dueDate ?? null,
+    dueDate: isoText(t.dueDate ?? null),
   }));
 }
 
 export const markTransferred = (id: string) => client.tasks.updateStatus({ id, status: "transferred" });
 export const addTaskComment = (taskId: string, comment: string) => client.tasks.addComment({ taskId, comment });
 
-/** The text of a host rejection (a plain string) or of any other failure. */
+/** The text of a failure: a host rejection's message (a HostError, whatever its code) or any other error's. */
 export function failureText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
+  return error instanceof Error ? error.message : String(error);
 }

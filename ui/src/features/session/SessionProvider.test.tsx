@@ -168,7 +168,7 @@ describe("start-up", () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     setApiCredentials("", null);
     await renderSession({ storedToken: "stored", settings: () => { throw "okunamadı"; } });
-    expect(logged).toHaveBeenCalledWith("Settings load error:", "okunamadı");
+    expect(logged).toHaveBeenCalledWith("Settings load error:", expect.objectContaining({ code: "failed", message: "okunamadı" }));
     // signed out, reads that need no sign-in still reach the platform
     expect([getApiOrigin(), getApiToken()]).toStrictEqual([API, ""]);
     expect(screen.getByRole("button", { name: "Tarayıcıda Giriş Yap" })).toBeInTheDocument();

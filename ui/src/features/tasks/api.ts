@@ -1,125 +1,25 @@
 // The task procedures this feature calls, their records, and the cache reads built on them.
 import { queryOptions, type QueryClient } from "@tanstack/react-query";
-import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
+import type { Profile } from "@contract/procedures/tasks";
+import { apiClient } from "@/lib/api/client";
 import { sessionKeys, taskKeys, timerKeys } from "@/lib/query-keys";
 
-export interface WeatherSnapshot {
-  droneScore?: number | null;
-  droneLabel?: string | null;
-  reasons?: string[] | null;
-  temperature?: number | null;
-  windSpeed?: number | null;
-  humidity?: number | null;
-  cloudCover?: number | null;
-}
+export type {
+  Channel,
+  Evidence,
+  Profile,
+  ReviewExit,
+  Task,
+  TaskAttachment,
+  TaskComment,
+  TaskDetail,
+  TaskPage,
+  TimeLog,
+  WeatherSnapshot,
+} from "@contract/procedures/tasks";
 
-export interface Task {
-  id: string | number;
-  title: string;
-  description?: string | null;
-  status?: string | null;
-  priority?: string | null;
-  taskType?: string | null;
-  dueDate?: Date | string | null;
-  completedAt?: Date | string | null;
-  createdAt?: Date | string | null;
-  projectId?: string | number | null;
-  projectName?: string | null;
-  assignedTo?: string | null;
-  assignedToName?: string | null;
-  parentTaskType?: string | null;
-  currentVersionId?: string | null;
-  currentVersionSubmittedBy?: string | null;
-  projectIsHouse?: boolean | null;
-  assignedExternalProfileId?: string | null;
-  estimatedMinutes?: number | null;
-  locationName?: string | null;
-  weatherSnapshot?: WeatherSnapshot | null;
-  weatherSnapshotAt?: Date | string | null;
-}
-
-export interface TaskComment {
-  id: string | number;
-  comment: string;
-  audience?: string | null;
-  userName?: string | null;
-  createdAt: Date | string;
-}
-
-export interface TaskAttachment {
-  id: string | number;
-  name?: string | null;
-  fileName?: string | null;
-  url: string;
-  size?: number | null;
-  processingFailed?: boolean | null;
-}
-
-export interface TimeLog {
-  id: string | number;
-  userId?: string | null;
-  userName?: string | null;
-  startedAt: Date | string;
-  endedAt?: Date | string | null;
-  minutes?: number | null;
-  description?: string | null;
-  isRunning?: boolean | null;
-}
-
-export interface TaskDetail {
-  task: Task;
-  comments?: TaskComment[] | null;
-  attachments?: TaskAttachment[] | null;
-  timeLogs?: TimeLog[] | null;
-  permissions?: { canUpdate?: boolean; canApprove?: boolean } | null;
-}
-
-export interface TaskPage {
-  items: Task[];
-  total: number;
-  page?: number;
-  totalPages?: number;
-}
-
-export interface Profile {
-  id?: string;
-  identity?: { id?: string | null } | null;
-}
-
-export type Channel = "whatsapp" | "phone" | "email" | "in_person";
-export interface Evidence {
-  channel: Channel;
-  note: string;
-}
-export type ReviewExit =
-  | { kind: "send_to_customer" }
-  | { kind: "customer_already_approved"; evidence: Evidence }
-  | { kind: "approve_without_asking"; reason: string; note?: string };
-
-type Id = string | number;
-
-interface TasksRouter {
-  tasks: {
-    list: ProcedureDef<{ status: string; page: number; limit: number }, TaskPage>;
-    getWithRelations: ProcedureDef<{ id: Id }, TaskDetail>;
-    flowRules: ProcedureDef<void, { railClosed?: boolean | null } | null>;
-    updateStatus: ProcedureDef<{ id: Id; status: string }, unknown>;
-    sendToInternalReview: ProcedureDef<{ id: Id }, unknown>;
-    decideInternalReview: ProcedureDef<{ id: Id; versionId: string; qualityScore: number; exit: ReviewExit }, unknown>;
-    requestRevision: ProcedureDef<{ id: Id; note: string }, unknown>;
-    approveOnBehalfOfClient: ProcedureDef<{ id: Id; evidence: Evidence; versionId?: string }, unknown>;
-    requestRevisionOnBehalfOfClient: ProcedureDef<{ id: Id; evidence: Evidence; versionId?: string }, unknown>;
-    complete: ProcedureDef<{ id: Id }, unknown>;
-    addComment: ProcedureDef<{ taskId: Id; comment: string; audience: "internal" | "partner" }, unknown>;
-    startTimer: ProcedureDef<{ taskId: Id }, unknown>;
-    stopTimer: ProcedureDef<{ logId: Id }, { minutes?: number | null } | null>;
-  };
-  profile: { me: ProcedureDef<void, Profile> };
-}
-
-// A client typed for this feature only, so other features can describe the same procedures
-// their own way without clashing declarations.
-export const tasksApi = createRouterClient<TasksRouter>();
+// The platform's client, typed by the contract shared with the stand-in.
+export const tasksApi = apiClient;
 
 export const TASKS_PER_PAGE = 20;
 

@@ -22,7 +22,9 @@ describe("installing an update", () => {
     await expect(installUpdate(() => {})).rejects.toThrow(PACKAGE_UNREACHABLE);
     expect(ipc.calls.map((c) => c.cmd)).not.toContain("host:updater.download_and_install");
     expect(ipc.calls.map((c) => c.cmd)).not.toContain("host:process.restart");
-    expect(reported).toStrictEqual(reportedFailure ? [{ error: "ağ hatası", context: { tags: { context: "app-update:fetchBinary" } } }] : []);
+    // The host's rejection is reported as the error it is: its code beside the host's text.
+    const seen = reported.map((r) => [String(r.error), (r.error as { code?: string }).code, r.context]);
+    expect(seen).toStrictEqual(reportedFailure ? [["ağ hatası", "failed", { tags: { context: "app-update:fetchBinary" } }]] : []);
   });
 
   it("follows only its own download's progress, then restarts", async () => {

@@ -166,6 +166,8 @@ describe("errors", () => {
     const e = await apiClient.tasks.update({}).catch((x: unknown) => x);
     expect(e).toBeInstanceOf(ProcedureError);
     expect((e as InstanceType<typeof ProcedureError>).toJSON()).toStrictEqual(error);
+    // Like a host rejection: the code beside the message, and the message as the error's text.
+    expect([(e as InstanceType<typeof ProcedureError>).code, String(e)]).toStrictEqual(["TASK_LOCKED", "Görev kilitli"]);
   });
 
   it.each([

@@ -12,6 +12,8 @@ import { endSessionQuietly, refreshSessionSafely } from "../desktop/commands";
 import { hostFetch, type HeaderList, type HostRequest } from "../desktop/http";
 import { appVersion } from "../desktop/window";
 import { currentPlatform, type Platform } from "../platform";
+import type { ProcedureDef } from "@contract/procedure";
+import type { PlatformProcedures } from "@contract/platform";
 
 export { ProcedureError, isProcedureErrorJson } from "./procedure-error";
 export { EventIteratorError } from "./event-iterator";
@@ -249,19 +251,10 @@ export async function callProcedure(
 }
 
 // ---- The client object: apiClient.profile.me(input) posts to /api/rpc/profile/me ----
+// Typed by the platform's procedures as the contract shared with the stand-in defines them.
 
-/** One procedure's contract, as the features that use it declare it. */
-export interface ProcedureDef<Input, Output> {
-  input: Input;
-  output: Output;
-}
-
-/**
- * The platform's procedures, filled in by the features through declaration merging, e.g.
- * from features/tasks/api: `declare module "@/lib/api/client" { interface PlatformProcedures { profile: { me: ProcedureDef<void, Profile> } } }`.
- */
-// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- empty on purpose: the features fill it through declaration merging.
-export interface PlatformProcedures {}
+export type { ProcedureDef } from "@contract/procedure";
+export type { PlatformProcedures } from "@contract/platform";
 
 export type RouterClient<R> = {
   readonly [K in keyof R]: R[K] extends ProcedureDef<infer I, infer O>

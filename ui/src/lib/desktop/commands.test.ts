@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { installFakeIpc } from "@/test/fake-ipc";
 import * as desktop from "./index";
 import type { AppSettings, CopyAssignment, MediaFile } from "./types";
@@ -121,22 +121,43 @@ describe("host command wrappers", () => {
     expect(ipc.calls[0]!.args).toStrictEqual(args);
   });
 
-  it("passes the host's rejection text through unchanged", async () => {
+  it("passes the host's code and rejection text through unchanged", async () => {
     installFakeIpc({
       handlers: {
         copy_assignments: () => {
-          throw "Başka bir aktarım zaten devam ediyor";
+          throw new desktop.HostError("busy", "Başka bir aktarım zaten devam ediyor");
         },
       },
     });
-    await expect(
-      desktop.copyAssignments({ allFiles: [], assignments: [], keepSource: true, verifySource: false }),
-    ).rejects.toBe("Başka bir aktarım zaten devam ediyor");
+    const e = await desktop
+      .copyAssignments({ allFiles: [], assignments: [], keepSource: true, verifySource: false })
+      .catch((x: unknown) => x);
+    expect(e).toBeInstanceOf(desktop.HostError);
+    expect(e).toMatchObject({ code: "busy", message: "Başka bir aktarım zaten devam ediyor" });
+    expect(String(e)).toBe("Başka bir aktarım zaten devam ediyor");
+  });
+
+  // The bridge's own error is a class of the injected script: it is known by its name and code.
+  it.each([
+    ["the bridge's error", Object.assign(new Error("Command x not found"), { name: "HostError", code: "unknown_command" }), "unknown_command", "Command x not found"],
+    ["a bridge error with a code this page does not know", Object.assign(new Error("m"), { name: "HostError", code: "later" }), "failed", "m"],
+    ["a bare rejection text", "Token kaydedilemedi: x", "failed", "Token kaydedilemedi: x"],
+  ])("turns %s into the page's HostError", async (_n, reason, code, message) => {
+    Object.defineProperty(window, "__MELVORA_IPC__", {
+      value: { windowLabel: "main", invoke: () => Promise.reject(reason), listen: vi.fn(), emit: vi.fn() },
+      configurable: true,
+    });
+    const e = await desktop.invoke("x").catch((x: unknown) => x);
+    expect(e).toBeInstanceOf(desktop.HostError);
+    expect([(e as desktop.HostError).code, String(e)]).toStrictEqual([code, message]);
   });
 
   it("rejects with a Turkish text when the page runs without the host", async () => {
-    await expect(desktop.getSettings()).rejects.toBe(desktop.BRIDGE_MISSING);
-    await expect(desktop.emitEvent("theme-changed", { dark: true })).rejects.toBe(desktop.BRIDGE_MISSING);
+    await expect(desktop.getSettings()).rejects.toThrow(new desktop.HostError("failed", desktop.BRIDGE_MISSING));
+    await expect(desktop.emitEvent("theme-changed", { dark: true })).rejects.toMatchObject({
+      code: "failed",
+      message: desktop.BRIDGE_MISSING,
+    });
   });
 });
 

@@ -1,6 +1,6 @@
 // Typed access to the desktop event bus: events from any source, emitted to every window.
 import { useEffect, useRef } from "react";
-import { BRIDGE_MISSING, hostBridge } from "./ipc";
+import { bridgeMissing, hostBridge } from "./ipc";
 import type {
   AuthCallbackPayload,
   BadgePayload,
@@ -54,7 +54,7 @@ export function listenEvent<K extends DesktopEventName>(
   handler: (payload: DesktopEvents[K]) => void,
 ): Promise<Unlisten> {
   const bridge = hostBridge();
-  if (!bridge) return Promise.reject(BRIDGE_MISSING);
+  if (!bridge) return Promise.reject(bridgeMissing());
   try {
     return bridge.listen(event, (payload) => handler(payload as DesktopEvents[K]));
   } catch (e) {
@@ -67,7 +67,7 @@ export function emitEvent<K extends DesktopEventName>(
   ...payload: undefined extends DesktopEvents[K] ? [payload?: DesktopEvents[K]] : [payload: DesktopEvents[K]]
 ): Promise<void> {
   const bridge = hostBridge();
-  if (!bridge) return Promise.reject(BRIDGE_MISSING);
+  if (!bridge) return Promise.reject(bridgeMissing());
   // A bridge that throws instead of rejecting must not break the caller's own code path.
   try {
     return payload.length === 0 ? bridge.emit(event) : bridge.emit(event, payload[0]);

@@ -60,6 +60,9 @@ describe("desktop notifications", () => {
     ipc.handlers["host:notification.notify"] = () => {
       throw "Bildirim gösterilemedi: no server";
     };
-    await expect(sendNotification({ title: "x" })).rejects.toBe("Bildirim gösterilemedi: no server");
+    await expect(sendNotification({ title: "x" })).rejects.toMatchObject({
+      code: "failed",
+      message: "Bildirim gösterilemedi: no server",
+    });
   });
 });

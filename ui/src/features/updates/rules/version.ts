@@ -1,4 +1,5 @@
 // Version comparison and the update decision.
+import type { UpdatePolicy } from "@contract/procedures/workspace";
 
 /** By the first three dot-separated numbers; a missing or non-numeric part counts as 0. */
 export function compareVersions(a: string, b: string): number {
@@ -17,13 +18,7 @@ export function compareVersions(a: string, b: string): number {
   return 0;
 }
 
-/** The platform's answer to `appUpdate.check`. */
-export interface UpdatePolicy {
-  version: string;
-  minVersion: string;
-  releaseNotes: string;
-  forceUpdate: boolean;
-}
+export type { UpdatePolicy } from "@contract/procedures/workspace";
 
 export interface UpdateDecision {
   current: string;

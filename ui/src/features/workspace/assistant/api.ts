@@ -1,33 +1,6 @@
-// The assistant's procedures, typed as this screen reads them.
-import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
+// The assistant's procedures (typed by the contract shared with the stand-in).
+import { apiClient } from "@/lib/api/client";
 
-export interface ConversationSummary {
-  id: string;
-  title: string;
-  model: string | null;
-  updatedAt: Date | string;
-  messageCount?: number;
-}
+export type { Conversation, ConversationSummary, StoredMessage } from "@contract/procedures/workspace";
 
-export interface StoredMessage {
-  id: string;
-  role: "user" | "assistant" | "system";
-  content: string;
-  createdAt?: Date | string;
-}
-
-export interface Conversation extends ConversationSummary {
-  messages: StoredMessage[];
-}
-
-interface AssistantRouter {
-  aiChat: {
-    listConversations: ProcedureDef<void, { items: ConversationSummary[] }>;
-    getConversation: ProcedureDef<{ id: string }, Conversation>;
-    createConversation: ProcedureDef<{ model: string; title?: string }, Conversation>;
-    updateConversation: ProcedureDef<{ id: string; title?: string; model?: string }, ConversationSummary>;
-    removeConversation: ProcedureDef<{ id: string }, { success: boolean }>;
-  };
-}
-
-export const assistantApi = createRouterClient<AssistantRouter>();
+export const assistantApi = apiClient;

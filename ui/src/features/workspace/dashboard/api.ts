@@ -1,18 +1,6 @@
-import { createRouterClient, type ProcedureDef } from "@/lib/api";
-import type { TaskPage, TaskStats } from "./rules";
+// The dashboard's procedures (typed by the contract shared with the stand-in).
+import { apiClient } from "@/lib/api";
 
-export interface TaskListInput {
-  status: "all" | string;
-  page?: number;
-  limit: number;
-  priority?: string;
-}
+export type { TaskListInput } from "@contract/procedures/tasks";
 
-interface DashboardProcedures {
-  tasks: {
-    list: ProcedureDef<TaskListInput, TaskPage>;
-    stats: ProcedureDef<void, TaskStats>;
-  };
-}
-
-export const dashboardApi = createRouterClient<DashboardProcedures>();
+export const dashboardApi = apiClient;

@@ -1,6 +1,7 @@
 // What the dashboard shows, from the three task reads; and the greeting by Istanbul time.
 import { istanbulParts } from "@/lib/format/datetime";
 import { isClosedTaskStatus } from "@/lib/format/vocabulary";
+import type { TaskStats } from "@contract/procedures/tasks";
 
 export interface DashboardTask {
   id: string | number;
@@ -18,12 +19,7 @@ export interface TaskPage {
   total: number;
 }
 
-export interface TaskStats {
-  /** Tasks neither done nor cancelled (absent from older platforms). */
-  active?: number;
-  doneToday: number;
-  overdue: number;
-}
+export type { TaskStats } from "@contract/procedures/tasks";
 
 /** "Günaydın" 05–11, "İyi günler" to 18, "İyi akşamlar" to 22, else "İyi geceler". */
 export function greetingForHour(hour: number): string {

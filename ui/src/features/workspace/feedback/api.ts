@@ -1,25 +1,6 @@
-// The feedback dialog's procedures.
-import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
-import type { ClientFields } from "./client-fields";
+// The feedback dialog's procedures (typed by the contract shared with the stand-in).
+import { apiClient } from "@/lib/api/client";
 
-export interface FeedbackDraft {
-  title: string;
-  description: string;
-  category: string;
-  priority: string;
-  original_text: string;
-}
+export type { FeedbackDraft, FeedbackSubmitInput as SubmitInput } from "@contract/procedures/workspace";
 
-export interface SubmitInput extends FeedbackDraft, ClientFields {
-  submitter_name: string | null;
-  submitter_email: string | null;
-}
-
-interface FeedbackRouter {
-  feedback: {
-    analyze: ProcedureDef<{ text: string } & ClientFields, FeedbackDraft>;
-    submit: ProcedureDef<SubmitInput, { success: boolean; id?: string }>;
-  };
-}
-
-export const feedbackApi = createRouterClient<FeedbackRouter>();
+export const feedbackApi = apiClient;

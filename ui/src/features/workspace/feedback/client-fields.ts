@@ -1,27 +1,15 @@
 // What the feedback procedures learn about this client: a fixed label for the desktop client and
 // its toolkit, the web view's identity, the screen and the context the report was written in.
+import type { ClientEnvironmentName, FeedbackClientFields as ClientFields } from "@contract/procedures/workspace";
 
 export const CLIENT_OS = "Melvora Desktop (Linux, WebKitGTK)";
 export const TEXT_MAX = 5000;
 
-export type ClientEnvironmentName = "production" | "development";
-
-export interface ClientContext {
-  app_version: string;
-  environment: ClientEnvironmentName;
-  viewport: string;
-  device_pixel_ratio: number;
-  color_scheme: "light" | "dark";
-  locale: string;
-  timezone: string;
-}
-
-export interface ClientFields {
-  os: string;
-  browser: string;
-  screen_resolution: string;
-  client_context: ClientContext;
-}
+export type {
+  ClientContext,
+  ClientEnvironmentName,
+  FeedbackClientFields as ClientFields,
+} from "@contract/procedures/workspace";
 
 export interface ClientEnvironment {
   userAgent: string;

@@ -1,37 +1,7 @@
-// The weather screen's procedures, typed as this screen reads them.
-import { createRouterClient, type ProcedureDef } from "@/lib/api/client";
-import type { HourForecast } from "./rules/drone";
+// The weather screen's procedures (typed by the contract shared with the stand-in).
+import { apiClient } from "@/lib/api/client";
 
-export interface CompanyWeather {
-  location?: { name?: string | null; address?: string | null; lat?: number | null; lng?: number | null } | null;
-  temperature: number;
-  weatherCode: number;
-}
+export type { CompanyWeather, ForecastInput } from "@contract/procedures/workspace";
+export type { ShootItem } from "@contract/procedures/tasks";
 
-export interface ShootItem {
-  id: string;
-  title: string;
-  dueDate: Date | string | null;
-  customerName?: string | null;
-  locationName: string | null;
-  locationLat: number | null;
-  locationLng: number | null;
-}
-
-export interface ForecastInput {
-  lat: number;
-  lng: number;
-  hours: number;
-}
-
-interface WeatherRouter {
-  weather: {
-    companyCurrent: ProcedureDef<void, CompanyWeather>;
-    forecast: ProcedureDef<ForecastInput, { hours: HourForecast[] }>;
-  };
-  tasks: {
-    listShoots: ProcedureDef<{ limit: number }, { items: ShootItem[]; total: number }>;
-  };
-}
-
-export const weatherApi = createRouterClient<WeatherRouter>();
+export const weatherApi = apiClient;

@@ -5,7 +5,7 @@ import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { Skeleton } from "@/components/ui/skeleton";
-import { createRouterClient, type ProcedureDef } from "@/lib/api";
+import { apiClient as api } from "@/lib/api";
 import { cn } from "@/lib/cn";
 import { userErrorText } from "@/lib/error-text";
 import { formatDate, formatDayMonth } from "@/lib/format/datetime";
@@ -20,28 +20,7 @@ import {
   todayLine,
   WEEKDAY_NAMES,
   WEEKDAY_SHORT,
-  type Attendance,
-  type LeaveSummary,
-  type ScheduleTemplate,
 } from "./rules";
-
-interface Pomodoro {
-  running: boolean;
-  startedAt: Date | string | null;
-  workMin: number;
-  breakMin: number;
-}
-
-interface WorkHoursProcedures {
-  workHours: {
-    attendanceMine: ProcedureDef<void, Attendance>;
-    mySchedule: ProcedureDef<void, { template: ScheduleTemplate | null }>;
-    myLeave: ProcedureDef<void, LeaveSummary>;
-  };
-  pomodoro: { get: ProcedureDef<void, Pomodoro> };
-}
-
-const api = createRouterClient<WorkHoursProcedures>();
 
 const DAY_TONE: Record<string, string> = {
   on_time: "bg-success",

@@ -1,41 +1,10 @@
 import { formatTime } from "@/lib/format/datetime";
 import type { ScheduleDay, ScheduleTemplate } from "@/features/notifications";
+import type { Attendance } from "@contract/procedures/notifications";
 
-export interface AttendanceDay {
-  date: Date | string;
-  weekday: number;
-  status: string;
-  workedMinutes?: number;
-  expectedMinutes?: number;
-  isToday?: boolean;
-}
-
-export interface Attendance {
-  workedMinutes: number;
-  expectedMinutes: number;
-  today?: { firstActivityAt?: Date | string | null; scheduledStart?: string | null } | null;
-  days: AttendanceDay[];
-}
-
+export type { Attendance, AttendanceDay, LeaveRequest, LeaveSummary } from "@contract/procedures/notifications";
 // The schedule answer is the one the presence heartbeat reads too: one declaration for both.
 export type { ScheduleDay, ScheduleTemplate };
-
-export interface LeaveRequest {
-  id: string;
-  typeLabel?: string | null;
-  type?: string;
-  startDate: Date | string;
-  endDate: Date | string;
-  days: number;
-  status: string;
-}
-
-export interface LeaveSummary {
-  balanceDays: number;
-  usedDays?: number;
-  annualEntitlementDays: number;
-  requests: LeaveRequest[];
-}
 
 export const WEEKDAY_NAMES = ["Pazar", "Pazartesi", "Salı", "Çarşamba", "Perşembe", "Cuma", "Cumartesi"];
 export const WEEKDAY_SHORT = ["Paz", "Pzt", "Sal", "Çar", "Per", "Cum", "Cmt"];

@@ -1,29 +1,9 @@
 // Drone-flight rules over an hourly forecast: each hour's verdict and its reasons, a day's
 // figures and verdict, and the longest suitable flying window of the day.
 import { formatTime, istanbulDayKey, istanbulParts } from "@/lib/format/datetime";
+import type { HourForecast } from "@contract/procedures/workspace";
 
-export interface HourForecast {
-  time: Date;
-  /** °C */
-  temperature: number;
-  /** m/s */
-  windSpeed: number;
-  /** m/s */
-  windGust: number;
-  /** km */
-  visibility: number;
-  /** mm/h */
-  precipitationIntensity: number;
-  /** % */
-  precipitationProbability: number;
-  /** % */
-  humidity: number;
-  /** % */
-  cloudCover: number;
-  /** km; null when unknown */
-  cloudBase: number | null;
-  weatherCode: number;
-}
+export type { HourForecast } from "@contract/procedures/workspace";
 
 export type Verdict = "uygun" | "riskli" | "uygunsuz";
 
