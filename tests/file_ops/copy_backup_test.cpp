@@ -1,5 +1,10 @@
 // The copy engine with a backup folder: one read of the card feeds both destinations, each is
 // verified on its own, and a move leaves the card only when both copies are in place.
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include "file_ops/ascmhl.h"
@@ -23,6 +28,7 @@ class BackupIo : public FaultIo {
  public:
   std::string card_root;
   std::string failing_root;  // writes to copies created under here fail
+  std::string failing_name;  // when set, only the copies of this file there fail
   int failing_error = -ENOSPC;
 
   uint64_t card_bytes_read() const { return card_bytes_.load(); }
@@ -37,7 +43,8 @@ class BackupIo : public FaultIo {
   }
   int create_exclusive(const std::string& path, mode_t mode) override {
     const int fd = FaultIo::create_exclusive(path, mode);
-    if (fd >= 0 && !failing_root.empty() && path.starts_with(failing_root + "/")) {
+    if (fd >= 0 && !failing_root.empty() && path.starts_with(failing_root + "/") &&
+        (failing_name.empty() || base_of(path) == failing_name)) {
       std::lock_guard lock(m_);
       failing_fds_.insert(fd);
     }
@@ -393,6 +400,425 @@ TEST(CopyBackup, PathsOnSameDeviceLookAtTheNearestExistingFolder) {
   auto differ = paths_on_same_device(dir.path("x"), (*other.path / "nothing/here").string());
   ASSERT_TRUE(differ) << differ.error();
   EXPECT_FALSE(*differ);
+}
+
+// This process's own mount table (each test runs in its own process), so what a test mounts
+// goes away with it; empty when that works, else why not.
+std::string private_mounts() {
+  static const std::string why_not = []() -> std::string {
+    if (::geteuid() != 0) return "mounting needs root";
+    if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("private mounts: ") + std::strerror(errno);
+    return "";
+  }();
+  return why_not;
+}
+
+struct Mounted {
+  std::string at;
+  ~Mounted() {
+    if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+  }
+};
+
+// The backup disk really fills up in the middle of a clip: the main copy stands, the card keeps
+// the clip (and its sidecar), the backup holds no part of it and the result says so.
+TEST(CopyBackupAttack, AFullBackupDiskMidClipKeepsTheCardAndLeavesNoPartialCopy) {
+  if (const std::string why = private_mounts(); !why.empty()) GTEST_SKIP() << why;
+  for (const bool keep : {false, true}) {
+    for (const bool verify : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "keep " << keep << " verify " << verify);
+      TwoWay t;
+      Mounted m{t.backup()};
+      ASSERT_EQ(::mount("tmpfs", t.backup().c_str(), "tmpfs", 0, "size=2m"), 0) << std::strerror(errno);
+      t.add("A.MP4", pattern(20000, 1));
+      t.add("BIG.MP4", pattern(kStagedFileLimit + MiB + 7, 2));
+      t.add("C.MP4", pattern(30000, 3));
+      write_file(t.card("BIG.XML"), "<big/>");
+      auto r = t.run(keep, verify);
+      ASSERT_TRUE(r) << r.error();
+      const CopyResult& res = (*r)[0];
+      ASSERT_TRUE(res.backup);
+      EXPECT_FALSE(res.success);
+      EXPECT_EQ(res.failed_files, 0u);
+      EXPECT_FALSE(res.backup->success);
+      EXPECT_EQ(res.backup->failed_files, 1u);
+      EXPECT_EQ(res.backup->bytes_transferred, 50000u);
+      ASSERT_EQ(res.backup->errors.size(), 1u);
+      EXPECT_NE(res.backup->errors[0].find("(BIG.MP4)"), std::string::npos) << res.backup->errors[0];
+      EXPECT_NE(res.backup->errors[0].find(error_text(ENOSPC)), std::string::npos) << res.backup->errors[0];
+      EXPECT_NE(std::find(res.errors.begin(), res.errors.end(), "Yedek klasör: " + res.backup->errors[0]),
+                res.errors.end());
+      EXPECT_EQ(res.source_retained_files, keep ? std::vector<std::string>{} : std::vector<std::string>{"BIG.MP4"});
+      EXPECT_EQ(entries(t.folder()), (std::vector<std::string>{"A.MP4", "BIG.MP4", "BIG.XML", "C.MP4"}));
+      EXPECT_EQ(read_file(t.folder() + "/BIG.MP4"), pattern(kStagedFileLimit + MiB + 7, 2));
+      EXPECT_EQ(entries(t.bfolder()), (std::vector<std::string>{"A.MP4", "C.MP4"}));
+      EXPECT_EQ(entries(t.card_dir.path()),
+                keep ? (std::vector<std::string>{"A.MP4", "BIG.MP4", "BIG.XML", "C.MP4"})
+                     : (std::vector<std::string>{"BIG.MP4", "BIG.XML"}));
+    }
+  }
+}
+
+// The card is pulled (reads fail), or the clip shrinks under the reader: neither destination
+// shows anything under the clip's name, and the card keeps it. A clip whose name vanishes while
+// its bytes are still read ends up whole in both.
+TEST(CopyBackupAttack, ACardPulledMidClipLeavesNoCopyUnderAFinalName) {
+  const uint64_t big = kStagedFileLimit + 2 * MiB + 11, small = 3 * MiB + 5;
+  enum class Fault { Eio, Shrinks, Vanishes };
+  struct Case {
+    Fault fault;
+    uint64_t size;
+  } cases[] = {{Fault::Eio, big}, {Fault::Eio, small}, {Fault::Shrinks, big},
+               {Fault::Shrinks, small}, {Fault::Vanishes, big}, {Fault::Vanishes, small}};
+  for (const Case& c : cases) {
+    for (const bool keep : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "fault " << static_cast<int>(c.fault) << " size " << c.size
+                                        << " keep " << keep);
+      TwoWay t;
+      t.add("CLIP.MP4", pattern(c.size, 5));
+      const std::string clip = t.card("CLIP.MP4");
+      auto& faults = t.io.source["CLIP.MP4"];
+      if (c.fault == Fault::Eio) {
+        faults.read_error = -EIO;
+        faults.read_error_at = 2;
+      } else {
+        auto reads = std::make_shared<int>(0);
+        const Fault fault = c.fault;
+        faults.on_read = [reads, clip, fault] {
+          if (++*reads != 2) return;
+          if (fault == Fault::Shrinks) fs::resize_file(clip, MiB + 3);
+          else fs::remove(clip);
+        };
+      }
+      auto r = t.run(keep, false);
+      ASSERT_TRUE(r) << r.error();
+      const CopyResult& res = (*r)[0];
+      ASSERT_TRUE(res.backup);
+      if (c.fault == Fault::Vanishes) {
+        for (const std::string& root : {t.folder(), t.bfolder()})
+          EXPECT_EQ(read_file(root + "/CLIP.MP4"), pattern(c.size, 5)) << root;
+        EXPECT_EQ(res.failed_files, 0u);
+        EXPECT_EQ(res.backup->failed_files, 0u);
+        continue;
+      }
+      EXPECT_FALSE(res.success);
+      EXPECT_EQ(res.failed_files, 1u);
+      EXPECT_EQ(res.backup->failed_files, 1u);
+      EXPECT_FALSE(res.backup->success);
+      for (const std::string& root : {t.folder(), t.bfolder()})
+        EXPECT_EQ(entries(root), std::vector<std::string>{}) << root;
+      EXPECT_TRUE(fs::exists(clip));
+    }
+  }
+}
+
+// FaultIo whose n-th change to the file system (create, write of a copy, flush, rename, delete)
+// is never made: the process is killed with SIGKILL right before it.
+class KillIo : public BackupIo {
+ public:
+  int kill_at = 0;
+  int create_exclusive(const std::string& path, mode_t mode) override {
+    point();
+    return BackupIo::create_exclusive(path, mode);
+  }
+  ssize_t write(int fd, const void* buf, size_t n) override {
+    point();
+    return BackupIo::write(fd, buf, n);
+  }
+  int fsync(int fd) override {
+    point();
+    return BackupIo::fsync(fd);
+  }
+  void sync_together(const std::vector<int>& fds, std::vector<int>& results) override {
+    point();
+    BackupIo::sync_together(fds, results);
+  }
+  int rename_noreplace(const std::string& from, const std::string& to) override {
+    point();
+    return BackupIo::rename_noreplace(from, to);
+  }
+  int unlink(const std::string& path) override {
+    point();
+    return BackupIo::unlink(path);
+  }
+
+ private:
+  void point() {
+    if (++seen_ == kill_at) ::kill(::getpid(), SIGKILL);
+  }
+  std::atomic<int> seen_{0};
+};
+
+void age_leftovers(const std::string& folder) {
+  for (const std::string& n : hidden(folder)) {
+    const time_t long_ago = ::time(nullptr) - 2 * kLeftoverMinAgeSeconds;
+    const struct timespec times[2] = {{long_ago, 0}, {long_ago, 0}};
+    ::utimensat(AT_FDCWD, (folder + "/" + n).c_str(), times, 0);
+  }
+}
+
+// A move into two destinations, its process killed at every change it makes: no clip or sidecar
+// leaves the card without an exact copy under its name in both, no final name ever holds anything
+// but the whole file, and a later run completes both destinations.
+TEST(CopyBackupAttack, AKilledTwoDestinationMoveNeverLosesTheBackup) {
+  const std::map<std::string, std::string> originals = {
+      {"C0001.MP4", pattern(kStagedFileLimit + MiB + 7, 1)},
+      {"C0002.MP4", pattern(6000, 2)},
+      {"C0002.XML", "<meta clip=\"C0002\"/>"},
+      {"C0003.MP4", pattern(7000, 3)}};
+  const std::vector<std::string> clips = {"C0001.MP4", "C0002.MP4", "C0003.MP4"};
+  for (const bool verify : {false, true}) {
+    bool finished = false;
+    for (int kill_at = 1; !finished && kill_at < 400; ++kill_at) {
+      SCOPED_TRACE(::testing::Message() << "verify " << verify << ", killed at change " << kill_at);
+      TwoWay t;
+      for (auto& [name, content] : originals) write_file(t.card(name), content);
+      for (const std::string& c : clips) t.files.push_back(media(t.card(c)));
+      const CopyAssignment a{"Acme", "Shoot", "250101", "K1", t.base(), 0, clips.size() - 1};
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        KillIo io;
+        io.kill_at = kill_at;
+        ManualClock clock;
+        CopyEngine engine{io, clock};
+        RecordingSink sink;
+        auto r = engine.copy_assignments(sink, t.files, {a}, false, verify, {.backup_base_path = t.backup()});
+        ::_exit(r ? 0 : 3);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      if (WIFEXITED(status)) {
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        finished = true;
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      }
+      for (auto& [name, content] : originals) {
+        if (fs::exists(t.card(name))) continue;
+        EXPECT_EQ(read_file(t.folder() + "/" + name), content) << name << " left the card";
+        EXPECT_EQ(read_file(t.bfolder() + "/" + name), content) << name << " left the card";
+      }
+      for (const std::string& root : {t.folder(), t.bfolder()}) {
+        for (const std::string& n : entries(root)) {
+          if (!n.starts_with(".")) { EXPECT_EQ(read_file(root + "/" + n), originals.at(n)) << root << "/" << n; }
+        }
+      }
+
+      // The run after the restart, over what the card still lists.
+      for (const std::string& root : {t.folder(), t.bfolder()}) age_leftovers(root);
+      std::vector<MediaFile> left;
+      for (const MediaFile& f : t.files)
+        if (fs::exists(f.path)) left.push_back(f);
+      if (!left.empty()) {
+        auto r = t.engine.copy_assignments(
+            t.sink, left, {CopyAssignment{"Acme", "Shoot", "250101", "K1", t.base(), 0, left.size() - 1}},
+            false, verify, {.backup_base_path = t.backup()});
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_TRUE((*r)[0].success) << (*r)[0].errors[0];
+      }
+      for (const std::string& root : {t.folder(), t.bfolder()}) {
+        EXPECT_EQ(hidden(root), std::vector<std::string>{}) << root;
+        for (auto& [name, content] : originals) EXPECT_EQ(read_file(root + "/" + name), content) << root << "/" << name;
+      }
+    }
+    EXPECT_TRUE(finished);
+  }
+}
+
+// The main folder under other names: a bind mount, the main folder's parent bound elsewhere,
+// relative paths, a link inside the backup; and a backup that is a file.
+TEST(CopyBackupAttack, TheMainFolderUnderAnotherNameIsRefused) {
+  TempDir dir;
+  const std::string main = dir.path("main");
+  fs::create_directories(main + "/inner");
+  fs::create_directories(dir.path("other"));
+  fs::create_directories(dir.path("backup"));
+  write_file(dir.path("a-file"), "x");
+  fs::create_directory_symlink(main, dir.path("other/to-main"));
+  fs::create_directory_symlink(dir.path("backup"), dir.path("to-backup"));
+  struct Case {
+    std::string backup, base, error;
+  } cases[] = {
+      {dir.path("other/to-main/inner"), main, "Yedek klasör ana klasörün içinde olamaz"},
+      {dir.path("backup"), dir.path("to-backup/sub/not-yet"), "Yedek klasör ana klasörü içeremez"},
+      {dir.path("a-file"), main, "Yedek klasör bulunamadı: " + dir.path("a-file")},
+      {dir.path("a-file/"), main, "Yedek klasör bulunamadı: " + dir.path("a-file/")},
+      {main + "/inner/..", main, "Yedek klasör ana klasörle aynı olamaz"},
+      {main + "//", main + "/./", "Yedek klasör ana klasörle aynı olamaz"},
+  };
+  for (const Case& c : cases) {
+    auto ok = check_backup_base(c.backup, c.base);
+    ASSERT_FALSE(ok) << c.backup << " vs " << c.base;
+    EXPECT_EQ(ok.error(), c.error) << c.backup << " vs " << c.base;
+  }
+  // Relative to the working folder, as the process would write them.
+  const fs::path was = fs::current_path();
+  fs::current_path(dir.path());
+  struct Rel {
+    std::string backup, base, error;
+  } relative[] = {
+      {"main", "main", "Yedek klasör ana klasörle aynı olamaz"},
+      {"main", dir.path("main"), "Yedek klasör ana klasörle aynı olamaz"},
+      {"main/inner", "main", "Yedek klasör ana klasörün içinde olamaz"},
+      {".", "main", "Yedek klasör ana klasörü içeremez"},
+      {".", "new-base", "Yedek klasör ana klasörü içeremez"},
+      {"backup", "new/base", ""},
+  };
+  for (const Rel& c : relative) {
+    auto ok = check_backup_base(c.backup, c.base);
+    if (c.error.empty()) {
+      EXPECT_TRUE(ok) << c.backup << " vs " << c.base << ": " << ok.error();
+    } else {
+      EXPECT_FALSE(ok) << c.backup << " vs " << c.base;
+      if (!ok) { EXPECT_EQ(ok.error(), c.error) << c.backup << " vs " << c.base; }
+    }
+  }
+  fs::current_path(was);
+
+  if (const std::string why = private_mounts(); !why.empty()) GTEST_SKIP() << why;
+  fs::create_directories(dir.path("bound-main"));
+  fs::create_directories(dir.path("bound-parent"));
+  Mounted m1{dir.path("bound-main")}, m2{dir.path("bound-parent")};
+  ASSERT_EQ(::mount(main.c_str(), dir.path("bound-main").c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount(dir.path().c_str(), dir.path("bound-parent").c_str(), nullptr, MS_BIND, nullptr), 0);
+  Case bound[] = {
+      {dir.path("bound-main"), main, "Yedek klasör ana klasörle aynı olamaz"},
+      {main, dir.path("bound-main/"), "Yedek klasör ana klasörle aynı olamaz"},
+      {dir.path("bound-main/inner"), main, "Yedek klasör ana klasörün içinde olamaz"},
+      {dir.path("bound-parent"), main, "Yedek klasör ana klasörü içeremez"},
+      {dir.path("backup"), dir.path("bound-parent/backup/x"), "Yedek klasör ana klasörü içeremez"},
+      {main + "/inner", dir.path("bound-main/"), "Yedek klasör ana klasörün içinde olamaz"},
+  };
+  for (const Case& c : bound) {
+    auto ok = check_backup_base(c.backup, c.base);
+    EXPECT_FALSE(ok) << c.backup << " vs " << c.base;
+    if (!ok) { EXPECT_EQ(ok.error(), c.error) << c.backup << " vs " << c.base; }
+  }
+}
+
+// The source is rewritten after the main copy took its name and before the backup's copy is
+// checked: neither copy stands under the clip's name and the card keeps the new content.
+TEST(CopyBackupAttack, ASourceChangedBetweenTheTwoChecksStaysAndNeitherCopyStands) {
+  class RewriteIo : public BackupIo {
+   public:
+    std::string main_root, clip;
+    std::atomic<bool> done{false};
+    int rename_noreplace(const std::string& from, const std::string& to) override {
+      const int r = BackupIo::rename_noreplace(from, to);
+      if (r == 0 && to.starts_with(main_root + "/") && !done.exchange(true)) {
+        const uint64_t size = fs::file_size(clip);
+        std::ofstream(clip, std::ios::binary | std::ios::trunc) << pattern(size, 99);
+      }
+      return r;
+    }
+  };
+  for (const uint64_t size : {uint64_t{9000}, kStagedFileLimit + MiB}) {
+    for (const bool verify : {false, true}) {
+      for (const bool keep : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << size << " verify " << verify << " keep " << keep);
+        TempDir dir, card, backup;
+        RewriteIo io;
+        ManualClock clock;
+        CopyEngine engine{io, clock};
+        RecordingSink sink;
+        io.main_root = dir.path("base");
+        io.clip = card.path("CLIP.MP4");
+        write_file(io.clip, pattern(size, 1));
+        std::vector<MediaFile> files = {media(io.clip)};
+        auto r = engine.copy_assignments(sink, files,
+                                         {CopyAssignment{"Acme", "Shoot", "250101", "K1", dir.path("base"), 0, 0}},
+                                         keep, verify, {.backup_base_path = backup.path()});
+        ASSERT_TRUE(r) << r.error();
+        const CopyResult& res = (*r)[0];
+        ASSERT_TRUE(io.done);
+        EXPECT_FALSE(res.success);
+        EXPECT_EQ(read_file(io.clip), pattern(size, 99));
+        const std::string tail = "/Acme/250101 Shoot - K1";
+        for (const std::string& root : {dir.path("base") + tail, backup.path() + tail})
+          EXPECT_EQ(entries(root), std::vector<std::string>{}) << root;
+        ASSERT_TRUE(res.backup);
+        EXPECT_EQ(res.failed_files, 1u);
+        EXPECT_EQ(res.backup->failed_files, 1u);
+      }
+    }
+  }
+}
+
+// A clip whose backup takes the clip but refuses its sidecar: the clip may leave the card, the
+// sidecar stays there, and the result names it among the files the card kept.
+TEST(CopyBackupAttack, ASidecarTheBackupRefusesStaysOnTheCardAndIsNamed) {
+  for (const uint64_t size : {uint64_t{9000}, kStagedFileLimit + MiB}) {
+    SCOPED_TRACE(size);
+    TwoWay t;
+    t.add("C0002.MP4", pattern(size, 2));
+    write_file(t.card("C0002.XML"), "<meta/>");
+    t.io.failing_root = t.backup();
+    t.io.failing_name = "C0002.XML";
+    auto r = t.run(false, false);
+    ASSERT_TRUE(r) << r.error();
+    const CopyResult& res = (*r)[0];
+    ASSERT_TRUE(res.backup);
+    EXPECT_EQ(entries(t.folder()), (std::vector<std::string>{"C0002.MP4", "C0002.XML"}));
+    EXPECT_EQ(entries(t.bfolder()), (std::vector<std::string>{"C0002.MP4"}));
+    EXPECT_EQ(entries(t.card_dir.path()), std::vector<std::string>{"C0002.XML"});
+    // Sidecar problems do not fail the assignment; they are in the errors.
+    EXPECT_TRUE(res.success);
+    EXPECT_TRUE(res.backup->success);
+    ASSERT_EQ(res.backup->errors.size(), 1u);
+    EXPECT_EQ(res.errors, std::vector<std::string>{"Yedek klasör: " + res.backup->errors[0]});
+    EXPECT_NE(res.backup->errors[0].find("C0002.XML"), std::string::npos) << res.backup->errors[0];
+    EXPECT_EQ(res.source_retained_files, std::vector<std::string>{"C0002.XML"});
+  }
+}
+
+TEST(CopyBackupAttack, PathsOnSameDeviceAnswerForThePathTheKernelWouldTake) {
+  TempDir dir;
+  const OtherFileSystem other = other_file_system();
+  // A link into another file system, then "..": the kernel goes up from the link's target.
+  if (other.path) {
+    TempDir far(*other.path);
+    fs::create_directories(far.path("sub"));
+    fs::create_directory_symlink(far.path("sub"), dir.path("link"));
+    for (const std::string& p : {dir.path("link/../not/yet"), dir.path("link/..")}) {
+      auto same = paths_on_same_device(p, far.path());
+      ASSERT_TRUE(same) << p << ": " << same.error();
+      EXPECT_TRUE(*same) << p;
+      auto differ = paths_on_same_device(p, dir.path());
+      ASSERT_TRUE(differ) << differ.error();
+      EXPECT_FALSE(*differ) << p;
+    }
+  }
+  fs::create_symlink(dir.path("loop-b"), dir.path("loop-a"));
+  fs::create_symlink(dir.path("loop-a"), dir.path("loop-b"));
+  auto loop = paths_on_same_device(dir.path("loop-a/x"), dir.path());
+  ASSERT_FALSE(loop);
+  EXPECT_NE(loop.error().find(error_text(ELOOP)), std::string::npos) << loop.error();
+  const fs::path was = fs::current_path();
+  fs::current_path(dir.path());
+  auto rel = paths_on_same_device("not/made", ".");
+  fs::current_path(was);
+  ASSERT_TRUE(rel) << rel.error();
+  EXPECT_TRUE(*rel);
+}
+
+// A backup whose assignment folder cannot be made: the main result carries that once, prefixed.
+TEST(CopyBackupAttack, ABackupFolderThatCannotBeMadeIsReportedOnce) {
+  TwoWay t;
+  add_card(t);
+  write_file(t.backup() + "/Acme", "a file where the customer folder goes");
+  auto r = t.run(true, false);
+  ASSERT_TRUE(r) << r.error();
+  const CopyResult& res = (*r)[0];
+  ASSERT_TRUE(res.backup);
+  EXPECT_FALSE(res.success);
+  EXPECT_FALSE(res.backup->success);
+  ASSERT_EQ(res.backup->errors.size(), 1u);
+  EXPECT_TRUE(res.backup->errors[0].starts_with("Klasör oluşturulamadı: ")) << res.backup->errors[0];
+  EXPECT_EQ(res.errors, std::vector<std::string>{"Yedek klasör: " + res.backup->errors[0]});
+  EXPECT_EQ(entries(t.card_dir.path()).size(), 6u);
 }
 
 }  // namespace
