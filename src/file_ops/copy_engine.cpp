@@ -391,8 +391,10 @@ Status check_backup_base(const std::string& backup_base, const std::string& base
     return fail("Yedek klasör bulunamadı: " + backup_base);
   const fs::path backup = fs::canonical(backup_base, ec);
   if (ec) return fail("Yedek klasör bulunamadı: " + backup_base);
-  // The main base may not exist yet: the part that does is resolved, the rest taken as written.
-  const fs::path main = fs::weakly_canonical(base_path, ec);
+  // The main base may not exist yet: the part that does is resolved, the rest taken as written
+  // (from the working folder when relative, as the copies will be).
+  fs::path main = fs::absolute(base_path, ec);
+  if (!ec) main = fs::weakly_canonical(main, ec);
   if (ec) return fail("Ana klasör çözümlenemedi: " + base_path);
   auto within = [](const fs::path& inner, const fs::path& outer) {
     auto i = inner.begin();
@@ -407,8 +409,17 @@ Status check_backup_base(const std::string& backup_base, const std::string& base
   std::error_code same_ec;
   if (b == m || (within(b, m) && within(m, b)) || fs::equivalent(b, m, same_ec))
     return fail("Yedek klasör ana klasörle aynı olamaz");
-  if (within(b, m)) return fail("Yedek klasör ana klasörün içinde olamaz");
-  if (within(m, b)) return fail("Yedek klasör ana klasörü içeremez");
+  // Likewise a folder above one of them that is the other folder under another name.
+  auto below = [](const fs::path& inner, const fs::path& outer) {
+    std::error_code eq_ec;
+    for (fs::path p = inner.parent_path(); !p.empty(); p = p.parent_path()) {
+      if (fs::equivalent(p, outer, eq_ec)) return true;
+      if (p == p.root_path()) break;
+    }
+    return false;
+  };
+  if (within(b, m) || below(b, m)) return fail("Yedek klasör ana klasörün içinde olamaz");
+  if (within(m, b) || below(m, b)) return fail("Yedek klasör ana klasörü içeremez");
   return {};
 }
 
@@ -744,7 +755,11 @@ class AssignmentRun {
       for (const SidecarRemoval& m : removals[0]) {
         auto b = std::find_if(removals[1].begin(), removals[1].end(),
                               [&](const SidecarRemoval& c) { return c.source == m.source; });
-        if (b == removals[1].end()) continue;
+        if (b == removals[1].end()) {
+          // Kept on the card because its backup copy failed (not because the backup had it).
+          if (!bhandled_.contains(m.source)) r_.source_retained_files.push_back(m.display);
+          continue;
+        }
         // The backup's new name is made durable too before the card's original goes (the
         // main one is flushed by remove_sidecar_sources).
         parent_folder_sync(io_, b->copy);
@@ -1235,7 +1250,9 @@ CopyResult CopyEngine::run_assignment(EventSink& sink, size_t index,
   if (backup) backup_folders = assignment_folders(*backup);
   // Before any folder exists, both sides fail alike; the backup's account says so too.
   auto early = [&](std::string message, bool backup_side) {
-    CopyResult r = early_failure(a, folders.assignment, backup_side ? "Yedek klasör: " + message : message);
+    // The backup's failure reaches `errors` with its prefix once, from its own account.
+    CopyResult r = early_failure(a, folders.assignment, message);
+    if (backup_side) r.errors.clear();
     if (backup_folders) {
       r.backup.emplace();
       r.backup->dest_path = backup_folders->assignment;

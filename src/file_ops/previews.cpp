@@ -34,14 +34,13 @@ namespace {
 Result<uint64_t> device_of(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos)
     return fail("Disk bilgisi okunamadı: " + error_text(EINVAL));
-  std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+  // Not normalised: "link/.." is the folder above the link's target, as the kernel walks it.
+  std::filesystem::path p(path);
   for (;;) {
     struct stat st{};
     if (::stat(p.c_str(), &st) == 0) return static_cast<uint64_t>(st.st_dev);
     if (errno != ENOENT && errno != ENOTDIR) return fail("Disk bilgisi okunamadı: " + error_text(errno));
-    std::filesystem::path parent = p.has_relative_path() && p.has_filename()
-                                       ? p.parent_path()
-                                       : p.parent_path().parent_path();
+    std::filesystem::path parent = p.parent_path();  // "a/b/" gives "a/b", then "a"
     if (parent.empty()) parent = p.is_absolute() ? p.root_path() : std::filesystem::path(".");
     if (parent == p) return fail("Disk bilgisi okunamadı: " + error_text(ENOENT));
     p = parent;

@@ -1,5 +1,8 @@
 // The copy engine with a backup folder: one read of the card feeds both destinations, each is
 // verified on its own, and a move leaves the card only when both copies are in place.
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include "file_ops/ascmhl.h"
@@ -23,6 +26,7 @@ class BackupIo : public FaultIo {
  public:
   std::string card_root;
   std::string failing_root;  // writes to copies created under here fail
+  std::string failing_name;  // when set, only the copies of this file there fail
   int failing_error = -ENOSPC;
 
   uint64_t card_bytes_read() const { return card_bytes_.load(); }
@@ -37,7 +41,8 @@ class BackupIo : public FaultIo {
   }
   int create_exclusive(const std::string& path, mode_t mode) override {
     const int fd = FaultIo::create_exclusive(path, mode);
-    if (fd >= 0 && !failing_root.empty() && path.starts_with(failing_root + "/")) {
+    if (fd >= 0 && !failing_root.empty() && path.starts_with(failing_root + "/") &&
+        (failing_name.empty() || base_of(path) == failing_name)) {
       std::lock_guard lock(m_);
       failing_fds_.insert(fd);
     }
@@ -393,6 +398,171 @@ TEST(CopyBackup, PathsOnSameDeviceLookAtTheNearestExistingFolder) {
   auto differ = paths_on_same_device(dir.path("x"), (*other.path / "nothing/here").string());
   ASSERT_TRUE(differ) << differ.error();
   EXPECT_FALSE(*differ);
+}
+
+// This process's own mount table (each test runs in its own process), so what a test mounts
+// goes away with it; empty when that works, else why not.
+std::string private_mounts() {
+  static const std::string why_not = []() -> std::string {
+    if (::geteuid() != 0) return "mounting needs root";
+    if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("private mounts: ") + std::strerror(errno);
+    return "";
+  }();
+  return why_not;
+}
+
+struct Mounted {
+  std::string at;
+  ~Mounted() {
+    if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+  }
+};
+
+// The main folder under other names: a bind mount, the main folder's parent bound elsewhere,
+// relative paths, a link inside the backup; and a backup that is a file.
+TEST(CopyBackupAttack, TheMainFolderUnderAnotherNameIsRefused) {
+  TempDir dir;
+  const std::string main = dir.path("main");
+  fs::create_directories(main + "/inner");
+  fs::create_directories(dir.path("other"));
+  fs::create_directories(dir.path("backup"));
+  write_file(dir.path("a-file"), "x");
+  fs::create_directory_symlink(main, dir.path("other/to-main"));
+  fs::create_directory_symlink(dir.path("backup"), dir.path("to-backup"));
+  struct Case {
+    std::string backup, base, error;
+  } cases[] = {
+      {dir.path("other/to-main/inner"), main, "Yedek klasör ana klasörün içinde olamaz"},
+      {dir.path("backup"), dir.path("to-backup/sub/not-yet"), "Yedek klasör ana klasörü içeremez"},
+      {dir.path("a-file"), main, "Yedek klasör bulunamadı: " + dir.path("a-file")},
+      {dir.path("a-file/"), main, "Yedek klasör bulunamadı: " + dir.path("a-file/")},
+      {main + "/inner/..", main, "Yedek klasör ana klasörle aynı olamaz"},
+      {main + "//", main + "/./", "Yedek klasör ana klasörle aynı olamaz"},
+  };
+  for (const Case& c : cases) {
+    auto ok = check_backup_base(c.backup, c.base);
+    ASSERT_FALSE(ok) << c.backup << " vs " << c.base;
+    EXPECT_EQ(ok.error(), c.error) << c.backup << " vs " << c.base;
+  }
+  // Relative to the working folder, as the process would write them.
+  const fs::path was = fs::current_path();
+  fs::current_path(dir.path());
+  struct Rel {
+    std::string backup, base, error;
+  } relative[] = {
+      {"main", "main", "Yedek klasör ana klasörle aynı olamaz"},
+      {"main", dir.path("main"), "Yedek klasör ana klasörle aynı olamaz"},
+      {"main/inner", "main", "Yedek klasör ana klasörün içinde olamaz"},
+      {".", "main", "Yedek klasör ana klasörü içeremez"},
+      {".", "new-base", "Yedek klasör ana klasörü içeremez"},
+      {"backup", "new/base", ""},
+  };
+  for (const Rel& c : relative) {
+    auto ok = check_backup_base(c.backup, c.base);
+    if (c.error.empty()) {
+      EXPECT_TRUE(ok) << c.backup << " vs " << c.base << ": " << ok.error();
+    } else {
+      EXPECT_FALSE(ok) << c.backup << " vs " << c.base;
+      if (!ok) { EXPECT_EQ(ok.error(), c.error) << c.backup << " vs " << c.base; }
+    }
+  }
+  fs::current_path(was);
+
+  if (const std::string why = private_mounts(); !why.empty()) GTEST_SKIP() << why;
+  fs::create_directories(dir.path("bound-main"));
+  fs::create_directories(dir.path("bound-parent"));
+  Mounted m1{dir.path("bound-main")}, m2{dir.path("bound-parent")};
+  ASSERT_EQ(::mount(main.c_str(), dir.path("bound-main").c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount(dir.path().c_str(), dir.path("bound-parent").c_str(), nullptr, MS_BIND, nullptr), 0);
+  Case bound[] = {
+      {dir.path("bound-main"), main, "Yedek klasör ana klasörle aynı olamaz"},
+      {main, dir.path("bound-main/"), "Yedek klasör ana klasörle aynı olamaz"},
+      {dir.path("bound-main/inner"), main, "Yedek klasör ana klasörün içinde olamaz"},
+      {dir.path("bound-parent"), main, "Yedek klasör ana klasörü içeremez"},
+      {dir.path("backup"), dir.path("bound-parent/backup/x"), "Yedek klasör ana klasörü içeremez"},
+      {main + "/inner", dir.path("bound-main/"), "Yedek klasör ana klasörün içinde olamaz"},
+  };
+  for (const Case& c : bound) {
+    auto ok = check_backup_base(c.backup, c.base);
+    EXPECT_FALSE(ok) << c.backup << " vs " << c.base;
+    if (!ok) { EXPECT_EQ(ok.error(), c.error) << c.backup << " vs " << c.base; }
+  }
+}
+
+// A clip whose backup takes the clip but refuses its sidecar: the clip may leave the card, the
+// sidecar stays there, and the result names it among the files the card kept.
+TEST(CopyBackupAttack, ASidecarTheBackupRefusesStaysOnTheCardAndIsNamed) {
+  for (const uint64_t size : {uint64_t{9000}, kStagedFileLimit + MiB}) {
+    SCOPED_TRACE(size);
+    TwoWay t;
+    t.add("C0002.MP4", pattern(size, 2));
+    write_file(t.card("C0002.XML"), "<meta/>");
+    t.io.failing_root = t.backup();
+    t.io.failing_name = "C0002.XML";
+    auto r = t.run(false, false);
+    ASSERT_TRUE(r) << r.error();
+    const CopyResult& res = (*r)[0];
+    ASSERT_TRUE(res.backup);
+    EXPECT_EQ(entries(t.folder()), (std::vector<std::string>{"C0002.MP4", "C0002.XML"}));
+    EXPECT_EQ(entries(t.bfolder()), (std::vector<std::string>{"C0002.MP4"}));
+    EXPECT_EQ(entries(t.card_dir.path()), std::vector<std::string>{"C0002.XML"});
+    // Sidecar problems do not fail the assignment; they are in the errors.
+    EXPECT_TRUE(res.success);
+    EXPECT_TRUE(res.backup->success);
+    ASSERT_EQ(res.backup->errors.size(), 1u);
+    EXPECT_EQ(res.errors, std::vector<std::string>{"Yedek klasör: " + res.backup->errors[0]});
+    EXPECT_NE(res.backup->errors[0].find("C0002.XML"), std::string::npos) << res.backup->errors[0];
+    EXPECT_EQ(res.source_retained_files, std::vector<std::string>{"C0002.XML"});
+  }
+}
+
+TEST(CopyBackupAttack, PathsOnSameDeviceAnswerForThePathTheKernelWouldTake) {
+  TempDir dir;
+  const OtherFileSystem other = other_file_system();
+  // A link into another file system, then "..": the kernel goes up from the link's target.
+  if (other.path) {
+    TempDir far(*other.path);
+    fs::create_directories(far.path("sub"));
+    fs::create_directory_symlink(far.path("sub"), dir.path("link"));
+    for (const std::string& p : {dir.path("link/../not/yet"), dir.path("link/..")}) {
+      auto same = paths_on_same_device(p, far.path());
+      ASSERT_TRUE(same) << p << ": " << same.error();
+      EXPECT_TRUE(*same) << p;
+      auto differ = paths_on_same_device(p, dir.path());
+      ASSERT_TRUE(differ) << differ.error();
+      EXPECT_FALSE(*differ) << p;
+    }
+  }
+  fs::create_symlink(dir.path("loop-b"), dir.path("loop-a"));
+  fs::create_symlink(dir.path("loop-a"), dir.path("loop-b"));
+  auto loop = paths_on_same_device(dir.path("loop-a/x"), dir.path());
+  ASSERT_FALSE(loop);
+  EXPECT_NE(loop.error().find(error_text(ELOOP)), std::string::npos) << loop.error();
+  const fs::path was = fs::current_path();
+  fs::current_path(dir.path());
+  auto rel = paths_on_same_device("not/made", ".");
+  fs::current_path(was);
+  ASSERT_TRUE(rel) << rel.error();
+  EXPECT_TRUE(*rel);
+}
+
+// A backup whose assignment folder cannot be made: the main result carries that once, prefixed.
+TEST(CopyBackupAttack, ABackupFolderThatCannotBeMadeIsReportedOnce) {
+  TwoWay t;
+  add_card(t);
+  write_file(t.backup() + "/Acme", "a file where the customer folder goes");
+  auto r = t.run(true, false);
+  ASSERT_TRUE(r) << r.error();
+  const CopyResult& res = (*r)[0];
+  ASSERT_TRUE(res.backup);
+  EXPECT_FALSE(res.success);
+  EXPECT_FALSE(res.backup->success);
+  ASSERT_EQ(res.backup->errors.size(), 1u);
+  EXPECT_TRUE(res.backup->errors[0].starts_with("Klasör oluşturulamadı: ")) << res.backup->errors[0];
+  EXPECT_EQ(res.errors, std::vector<std::string>{"Yedek klasör: " + res.backup->errors[0]});
+  EXPECT_EQ(entries(t.card_dir.path()).size(), 6u);
 }
 
 }  // namespace
