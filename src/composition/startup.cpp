@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/application.h"
 #include "bridge/crash_reporter.h"
@@ -14,6 +16,7 @@
 #include "composition/services.h"
 #include "core/log.h"
 #include "core/process.h"
+#include "core/shutdown_deadline.h"
 #include "core/test_hooks.h"
 #include "deep_link_inbox/deep_link_inbox.h"
 #include "freedesktop/autostart.h"
@@ -22,6 +25,9 @@
 
 namespace melvora {
 namespace {
+
+// Long enough for the crash reporter's own drain limit (2 s) and the pools' short commands.
+constexpr std::chrono::milliseconds kShutdownLimit{5000};
 
 WindowOptions main_window_options() {
   WindowOptions o;
@@ -101,7 +107,8 @@ int run_app(int argc, char** argv) {
   {
     // 2-3. The application layer with its services, the command table and the grants; the test
     // hooks are read here, once.
-    Services services(*dsn, read_test_hooks());
+    auto owned = std::make_unique<Services>(*dsn, read_test_hooks());
+    Services& services = *owned;
     Application& app = services.app;
     app.dispatcher().grant_operations(services.capability.operations);
     app.dispatcher().install(command_table(services));
@@ -115,8 +122,15 @@ int run_app(int argc, char** argv) {
 
     // 4. Run until an explicit exit.
     code = app.run(argc, argv);
-    // Leaving the scope stops every thread and destroys the services in their stated order
-    // (the updater removes a downloaded update that was never installed).
+    // Stop every thread and destroy the services in their stated order (the updater removes a
+    // downloaded update that was never installed), but never for longer than the limit: a
+    // command still waiting on the network must not keep the bus name from the next launch.
+    ShutdownDeadline deadline(kShutdownLimit, [code] {
+      std::fprintf(stderr, "Shutting down took longer than %lld s; leaving now.\n",
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kShutdownLimit).count()));
+      std::_Exit(code);
+    });
+    owned.reset();
   }
   if (restart_requested()) {
     // The new run starts from the user's environment too, not from what this run set for itself.
