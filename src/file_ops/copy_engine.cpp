@@ -14,6 +14,7 @@
 
 #include "core/log.h"
 #include "core/utf8.h"
+#include "file_ops/cancel_checkpoints.h"
 #include "file_ops/copy_buffers.h"
 #include "file_ops/destination_names.h"
 #include "file_ops/hashed_copy.h"
@@ -83,17 +84,6 @@ class StagedSidecars : public std::map<std::string, StagedCopy> {
   FileIo& io_;
 };
 
-// A point in the serial order of an assignment's cancel checks: before file i, during its copy,
-// after its copy (its failure check and its sidecars).
-enum class Phase { Before = 0, Copy = 1, After = 2 };
-struct CheckPoint {
-  uint64_t file = 0;
-  Phase phase = Phase::Before;
-  bool operator<(const CheckPoint& o) const {
-    return file != o.file ? file < o.file : static_cast<int>(phase) < static_cast<int>(o.phase);
-  }
-};
-
 std::string json_string(const Json& j, const char* key) {
   if (!j.contains(key)) throw std::invalid_argument(std::string("missing key `") + key + "`");
   const Json& v = j.at(key);
@@ -107,54 +97,6 @@ uint64_t json_unsigned(const Json& j, const char* key) {
   if (v.is_number_unsigned()) return v.get<uint64_t>();
   if (v.is_number_integer() && v.get<int64_t>() >= 0) return v.get<uint64_t>();
   throw std::invalid_argument(std::string("`") + key + "` must be a non-negative integer");
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-struct CodeUnit {
-  size_t begin, len;
-  char32_t cp;
-};
-
-std::vector<CodeUnit> code_points(std::string_view s) {
-  std::vector<CodeUnit> out;
-  for (size_t i = 0; i < s.size();) {
-    size_t len = 1;
-    const char32_t cp = decode_code_point(s, i, len);
-    out.push_back({i, len, cp});
-    i += len;
-  }
-  return out;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  auto cps = code_points(s);
-  size_t first = 0, last = cps.size();
-  while (first < last && is_white_space(cps[first].cp)) ++first;
-  while (last > first && is_white_space(cps[last - 1].cp)) --last;
-  if (first == last) return {};
-  return s.substr(cps[first].begin, cps[last - 1].begin + cps[last - 1].len - cps[first].begin);
-}
-
-bool is_reserved_device(std::string_view base) {
-  static constexpr std::array<std::string_view, 22> kNames = {
-      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-  std::string upper(base);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return std::find(kNames.begin(), kNames.end(), upper) != kNames.end();
-}
-
-// A list name becomes one path component in the destination folder; a name that would reach
-// elsewhere ("../x", "a/b", "..") is refused instead of followed.
-bool usable_file_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
@@ -314,31 +256,6 @@ void to_json(Json& j, const CopyProgress& p) {
            {"total_bytes", p.total_bytes},
            {"percent", p.percent},
            {"done", p.done}};
-}
-
-std::string sanitize_name(std::string_view input) {
-  std::string_view s = trim_white_space(input);
-  // Trailing dots and blanks are dropped (a folder "x." is awkward on many systems).
-  {
-    auto cps = code_points(s);
-    size_t last = cps.size();
-    while (last > 0 && (is_white_space(cps[last - 1].cp) || cps[last - 1].cp == U'.')) --last;
-    s = last == 0 ? std::string_view{} : s.substr(0, cps[last - 1].begin + cps[last - 1].len);
-  }
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool bad = u < 0x20 || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' ||
-                     c == '>' || c == '?' || c == '\\' || c == '|';
-    out.push_back(bad ? '_' : c);
-  }
-  const size_t dot = out.find('.');
-  if (is_reserved_device(std::string_view(out).substr(0, dot))) {
-    if (dot == std::string::npos) out += "_";
-    else out.insert(dot, "_");
-  }
-  return out;
 }
 
 AssignmentFolders assignment_folders(const CopyAssignment& a) {
@@ -553,8 +470,7 @@ class AssignmentRun {
         sidecars_(build_sidecar_index(plan.files)),
         scope_{&owners, index, verify_source, &staged_sidecars_},
         count_(plan.files.size()),
-        ctl_{io, cancel},
-        clear_ctl_{io, not_cancelled_},
+        checks_(io, cancel),
         staged_(io),
         staged_sidecars_(io),
         // Moving without verify-source renames first; copying ahead pays only once a rename
@@ -884,16 +800,10 @@ class AssignmentRun {
     emit_progress(sink_, p);
   }
 
-  // Copying ahead moves some cancel checks earlier in time. A cancel is taken to arrive at the
-  // first check, in list order, that saw it: checks that come before a staged copy which still
-  // found the request clear answer "not cancelled", so the outcome is that of the file-by-file
-  // order with the request arriving at that point.
-  const CopyControl& control(uint64_t i, Phase phase) const {
-    return CheckPoint{i, phase} < known_clear_until_ ? clear_ctl_ : ctl_;
-  }
-  bool cancel_seen(uint64_t i, Phase phase) const {
-    return control(i, phase).cancel.load(std::memory_order_relaxed);
-  }
+  // Copying ahead moves some cancel checks earlier in time; see CancelCheckpoints for which
+  // checks still count.
+  const CopyControl& control(uint64_t i, Phase phase) const { return checks_.control(i, phase); }
+  bool cancel_seen(uint64_t i, Phase phase) const { return checks_.cancel_seen(i, phase); }
 
   void cancel_from(uint64_t i) {
     for (int side = 0; side < sides(); ++side) {
@@ -1104,7 +1014,7 @@ class AssignmentRun {
       m.name = utf8_lossy(name);
       m.size = st.size;
       keep.push_back(m);
-      std::vector<StagedCopy> copies = stage_copies(clear_ctl_, keep.back(), temps);
+      std::vector<StagedCopy> copies = stage_copies(checks_.unchecked(), keep.back(), temps);
       for (size_t n = 0; n < to.size(); ++n) {
         auto& staged = to[n] == 0 ? staged_sidecars_ : bstaged_sidecars_;
         StagedCopy& s = staged[path] = std::move(copies[n]);
@@ -1117,7 +1027,7 @@ class AssignmentRun {
 
   // Stages the batch after the run of staged files that begins at i, once per batch.
   void stage_ahead(uint64_t i) {
-    if (staged_ahead_from_ > i || staging_saw_cancel_) return;
+    if (staged_ahead_from_ > i || checks_.staging_saw_cancel()) return;
     uint64_t j = i + 1;
     while (j < count_ && staged_any(j)) ++j;
     staged_ahead_from_ = j;
@@ -1160,7 +1070,7 @@ class AssignmentRun {
     std::vector<MediaFile> sidecar_files;  // stable: reserved for the batch below
     sidecar_files.reserve(picked.size() * 4);
     // File i's own check before it ran at its turn; a batch staged ahead has no such check yet.
-    CheckPoint clear_until = ahead ? CheckPoint{} : CheckPoint{i, Phase::Before};
+    if (!ahead) checks_.turn_checked(i);
     for (size_t k = 0; k < picked.size(); ++k) {
       const uint64_t j = picked[k];
       const MediaFile& g = *files_[j];
@@ -1185,14 +1095,11 @@ class AssignmentRun {
       StagedCopy& s = *first;
       if (!s.cancel_seen) stage_sidecars(j, batch, batch_files, second_reads, sidecar_files);
       if (s.cancel_seen) {
-        // From here on nothing is copied ahead: a later batch must not make this check look clear.
-        staging_saw_cancel_ = true;
-        clear_until = {j, Phase::Copy};
+        checks_.staged_cancelled(j);
         break;
       }
-      clear_until = {j, Phase::After};
+      checks_.staged_clear(j);
     }
-    if (known_clear_until_ < clear_until) known_clear_until_ = clear_until;
     flush_staged(io_, batch, batch_files, second_reads);
   }
 
@@ -1215,14 +1122,10 @@ class AssignmentRun {
   uint64_t total_ = 0;    // sum of the listed sizes, for the events
   uint64_t counter_ = 0;  // the progress byte counter
   std::chrono::steady_clock::time_point last_emit_{};
-  const std::atomic<bool> not_cancelled_{false};
-  const CopyControl ctl_;
-  const CopyControl clear_ctl_;
-  CheckPoint known_clear_until_{};
+  CancelCheckpoints checks_;
   StagedFiles staged_;
   StagedSidecars staged_sidecars_;
   uint64_t staged_ahead_from_ = 0;  // the batch from here on was staged ahead already
-  bool staging_saw_cancel_ = false;
   bool write_ahead_;
   // The backup destination; all null or empty without one.
   const AssignmentFolders* bfolders_;

@@ -115,9 +115,7 @@ void to_json(Json& j, const CopyProgress& p);
 
 inline constexpr std::string_view kProgressEvent = "copy-progress";
 
-// Folder-name sanitiser for customer, title and card names.
-std::string sanitize_name(std::string_view name);
-
+// The names in it pass through sanitize_name (destination_names.h).
 struct AssignmentFolders {
   std::string assignment;  // {base}/{customer}/{date} {title} - {card}
   std::string photo;       // the same followed by " - Photo"

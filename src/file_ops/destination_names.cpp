@@ -1,11 +1,13 @@
 #include "file_ops/destination_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <random>
 #include <vector>
 
+#include "core/utf8.h"
 #include "file_ops/content_digest.h"
 #include "file_ops/hashed_copy.h"
 #include "file_ops/owned_fd.h"
@@ -70,7 +72,78 @@ std::string numbered(const NameParts& parts, uint64_t n) {
   return parts.stem + "_" + std::to_string(n) + parts.ext;
 }
 
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+struct CodeUnit {
+  size_t begin, len;
+  char32_t cp;
+};
+
+std::vector<CodeUnit> code_points(std::string_view s) {
+  std::vector<CodeUnit> out;
+  for (size_t i = 0; i < s.size();) {
+    size_t len = 1;
+    const char32_t cp = decode_code_point(s, i, len);
+    out.push_back({i, len, cp});
+    i += len;
+  }
+  return out;
+}
+
+bool is_reserved_device(std::string_view base) {
+  static constexpr std::array<std::string_view, 22> kNames = {
+      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  std::string upper(base);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return std::find(kNames.begin(), kNames.end(), upper) != kNames.end();
+}
+
 }  // namespace
+
+std::string_view trim_white_space(std::string_view s) {
+  auto cps = code_points(s);
+  size_t first = 0, last = cps.size();
+  while (first < last && is_white_space(cps[first].cp)) ++first;
+  while (last > first && is_white_space(cps[last - 1].cp)) --last;
+  if (first == last) return {};
+  return s.substr(cps[first].begin, cps[last - 1].begin + cps[last - 1].len - cps[first].begin);
+}
+
+bool usable_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+std::string sanitize_name(std::string_view input) {
+  std::string_view s = trim_white_space(input);
+  // Trailing dots and blanks are dropped (a folder "x." is awkward on many systems).
+  {
+    auto cps = code_points(s);
+    size_t last = cps.size();
+    while (last > 0 && (is_white_space(cps[last - 1].cp) || cps[last - 1].cp == U'.')) --last;
+    s = last == 0 ? std::string_view{} : s.substr(0, cps[last - 1].begin + cps[last - 1].len);
+  }
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool bad = u < 0x20 || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' ||
+                     c == '>' || c == '?' || c == '\\' || c == '|';
+    out.push_back(bad ? '_' : c);
+  }
+  const size_t dot = out.find('.');
+  if (is_reserved_device(std::string_view(out).substr(0, dot))) {
+    if (dot == std::string::npos) out += "_";
+    else out.insert(dot, "_");
+  }
+  return out;
+}
 
 std::string temporary_path(const std::string& folder, std::string_view name) {
   thread_local std::mt19937_64 rng{std::random_device{}()};

@@ -1,7 +1,8 @@
 #pragma once
-// Names in a destination folder: the hidden temporary name a copy is written under, the test for
-// an earlier copy of a file, the next free final name, and the move of a proven copy to its final
-// name. Nothing here replaces an existing file.
+// Names in a destination folder: the folder and file names taken from a request, the hidden
+// temporary name a copy is written under, the test for an earlier copy of a file, the next free
+// final name, and the move of a proven copy to its final name. Nothing here replaces an existing
+// file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,18 @@
 #include "file_ops/file_io.h"
 
 namespace melvora::file_ops {
+
+// `s` without the Unicode white space at its ends; an ill-formed sequence counts as no blank.
+std::string_view trim_white_space(std::string_view s);
+
+// A list name becomes one path component in the destination folder; a name that would reach
+// elsewhere ("../x", "a/b", "..") is refused instead of followed.
+bool usable_file_name(const std::string& name);
+
+// Folder-name sanitiser for customer, title and card names: blanks at the ends and trailing dots
+// dropped, characters other systems refuse replaced by "_", reserved device names ("CON",
+// "COM1.x") given a "_" so they stay plain folders.
+std::string sanitize_name(std::string_view name);
 
 // How much of a file's head and of its tail the earlier-copy test compares.
 inline constexpr uint64_t kPresenceWindow = 64 * 1024;
