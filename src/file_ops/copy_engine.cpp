@@ -224,11 +224,13 @@ void to_json(Json& j, const CopyResult& r) {
            {"source_retained_files", r.source_retained_files},
            {"sidecar_failed", r.sidecar_failed},
            {"bytes_transferred", r.bytes_transferred}};
-  if (r.proof) {
-    j["report_path"] = r.report_path;
-    j["ascmhl_files"] = r.ascmhl_files;
-    j["proof_errors"] = r.proof_errors;
-  }
+  // The proof keys, the same for each destination's record.
+  const auto add_proof = [](Json& into, const auto& from) {
+    into["report_path"] = from.report_path;
+    into["ascmhl_files"] = from.ascmhl_files;
+    into["proof_errors"] = from.proof_errors;
+  };
+  if (r.proof) add_proof(j, r);
   if (r.backup) {
     const BackupCopyResult& b = *r.backup;
     Json backup = {{"dest_path", b.dest_path},
@@ -238,11 +240,7 @@ void to_json(Json& j, const CopyResult& r) {
                    {"skipped_files", b.skipped_files},
                    {"renamed_files", b.renamed_files},
                    {"bytes_transferred", b.bytes_transferred}};
-    if (r.proof) {
-      backup["report_path"] = b.report_path;
-      backup["ascmhl_files"] = b.ascmhl_files;
-      backup["proof_errors"] = b.proof_errors;
-    }
+    if (r.proof) add_proof(backup, b);
     j["backup"] = std::move(backup);
   }
 }
